@@ -1,0 +1,50 @@
+# One INTERFACE target carries the language level, warnings and defines;
+# every target of the project links it.
+add_library(rigscout_common INTERFACE)
+target_compile_features(rigscout_common INTERFACE cxx_std_17)
+set(CMAKE_CXX_EXTENSIONS OFF)
+# Headers are included by their path from the source root ("machine/CompatReport.h").
+target_include_directories(rigscout_common INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/generated)
+
+if(MSVC)
+  target_compile_options(rigscout_common INTERFACE /W4)
+  if(RIGSCOUT_WERROR)
+    target_compile_options(rigscout_common INTERFACE /WX)
+  endif()
+else()
+  target_compile_options(rigscout_common INTERFACE -Wall -Wextra)
+  if(RIGSCOUT_WERROR)
+    target_compile_options(rigscout_common INTERFACE -Werror)
+  endif()
+endif()
+
+if(WIN32)
+  target_compile_definitions(rigscout_common INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+endif()
+
+if(RIGSCOUT_SANITIZE STREQUAL "address")
+  target_compile_options(rigscout_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(rigscout_common INTERFACE -fsanitize=address,undefined)
+elseif(RIGSCOUT_SANITIZE STREQUAL "thread")
+  target_compile_options(rigscout_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(rigscout_common INTERFACE -fsanitize=thread)
+elseif(NOT RIGSCOUT_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "RIGSCOUT_SANITIZE must be empty, address or thread")
+endif()
+
+# The one version constant of the tool; every user includes "ToolVersion.h".
+set(RIGSCOUT_TOOL_VERSION "1.0.0.514619")
+set(RIGSCOUT_TOOL_BUILD 514619)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/ToolVersion.h.in ${PROJECT_BINARY_DIR}/generated/ToolVersion.h @ONLY)
+
+# Adds a GoogleTest executable for one subsystem, run by ctest under the
+# offscreen Qt platform and a fixed locale.
+function(rigscout_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE rigscout_common ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;RIGSCOUT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

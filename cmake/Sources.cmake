@@ -1,0 +1,15 @@
+# Collects the sources of one subsystem folder: every .cpp below the given
+# subfolders, with the *_win.cpp files on Windows and the *_linux.cpp files elsewhere.
+function(rigscout_collect_sources out)
+  set(result)
+  foreach(sub IN LISTS ARGN)
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
+    list(APPEND result ${found})
+  endforeach()
+  if(WIN32)
+    list(FILTER result EXCLUDE REGEX "_linux\\.cpp$")
+  else()
+    list(FILTER result EXCLUDE REGEX "_win\\.cpp$")
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

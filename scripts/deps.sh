@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing: "build" for the tool, "test" for the
+# whole test suite. Idempotent, and silent when everything is already there.
+set -euo pipefail
+
+build_pkgs=(
+  build-essential cmake pkg-config
+  qtbase5-dev qttools5-dev qttools5-dev-tools
+  libcurl4-openssl-dev libssl-dev ca-certificates
+  libjsoncpp-dev rapidjson-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  pci.ids
+)
+test_pkgs=(
+  libspdlog-dev python3 openssl
+  chromium xvfb xauth dbus
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
+  clang-14 libclang-rt-14-dev
+)
+
+case "${1:-build}" in
+  build) wanted=("${build_pkgs[@]}") ;;
+  test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test]" >&2; exit 64 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything (Release, in build/) and runs the
+# whole test suite; then every extra stage in scripts/test.d in name order.
+# Exits non-zero on the first failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/deps.sh" test
+
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DRIGSCOUT_WERROR=$werror
+cmake --build "$root/build" -j "$(nproc)"
+(cd "$root/build" && ctest --output-on-failure -j "$(nproc)")
+
+for stage in "$root"/scripts/test.d/*.sh; do
+  [ -e "$stage" ] || continue
+  echo "== $(basename "$stage")"
+  bash "$stage"
+done
