@@ -1,0 +1,54 @@
+#pragma once
+// The requirements database ("Compatibility.json"): white, minimum-spec and
+// black lists for processors, USB host controllers and graphics adapters.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/CompatReport.h"
+
+namespace HVX {
+namespace Compat {
+
+// One processor list entry. An entry with a name substring is matched by
+// name; one with core type/generation/perf tag/flags by the Intel heuristic.
+struct CpuRequirement {
+    int32_t CoreType = 0;
+    int32_t Generation = 0;
+    int32_t PerfTag = 0;
+    std::wstring Flags;
+    std::wstring NameSubStr;
+    std::wstring NameSubStrLower;  // NameSubStr lowered once at load time
+};
+
+// The eight lists in the order the checker holds them; each list keeps the
+// order of its JSON array. The vendor maps only live while loading.
+struct CompatibilityDatabase {
+    std::vector<CpuRequirement> CpuWhiteList;
+    std::vector<CpuRequirement> CpuMinSpecList;
+    std::vector<CpuRequirement> CpuBlackList;
+    std::vector<UsbRequirement> UsbWhiteList;
+    std::vector<UsbRequirement> UsbMinSpecList;
+    std::vector<UsbRequirement> UsbBlackList;
+    std::vector<VideoCardInfo> VideoCardWhiteList;
+    std::vector<VideoCardInfo> VideoCardMinSpecList;
+};
+
+// Loads the database file at `path` into `database`, replacing its lists.
+// Returns false when the file cannot be opened or is not a database we can
+// read completely (syntax error, nesting too deep, root not an object, a
+// member of the wrong type, a number that does not convert); the lists are
+// then left empty. `error`, when given, receives a one-line reason for logs.
+// Adding the run's internal error is the caller's job (the checker's).
+bool LoadCompatibilityDatabase(const std::wstring& path, CompatibilityDatabase& database,
+                               std::string* error = nullptr);
+
+// Same as above over the document bytes already in memory (the copy compiled
+// into the command-line checker, a download buffer).
+bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDatabase& database,
+                                         std::string* error = nullptr);
+
+}  // namespace Compat
+}  // namespace HVX
