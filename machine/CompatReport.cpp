@@ -1,0 +1,214 @@
+#include "machine/CompatReport.h"
+
+#include "machine/TextConvert.h"
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+namespace HVX {
+namespace Compat {
+
+namespace {
+
+template <size_t N>
+std::string TableText(int32_t value, const char* const (&table)[N], const char* fallback)
+{
+    if (value < 0 || static_cast<size_t>(value) >= N)
+        return fallback;
+    return table[value];
+}
+
+std::vector<std::wstring>& ErrorList()
+{
+    static std::vector<std::wstring> list;
+    return list;
+}
+
+// One scanf-style integer conversion ("%d" with base 10, "%i" with base 0):
+// leading white space, optional sign, digits; out-of-range values saturate like
+// strtol and keep their low 32 bits like the int store that follows it.
+bool ScanInt(const std::string& s, size_t& pos, bool autoBase, int32_t& out)
+{
+    size_t i = pos;
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
+        ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        negative = s[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (autoBase && i < s.size() && s[i] == '0') {
+        if (i + 2 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            base = 16;
+            i += 2;
+        } else {
+            base = 8;
+        }
+    }
+    auto digitOf = [base](char c) -> int {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        return d >= 0 && d < base ? d : -1;
+    };
+    const size_t start = i;
+    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    uint64_t acc = 0;
+    bool saturated = false;
+    while (i < s.size()) {
+        const int d = digitOf(s[i]);
+        if (d < 0)
+            break;
+        if (!saturated) {
+            if (acc > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
+                saturated = true;
+                acc = limit + (negative ? 1 : 0);
+            } else {
+                acc = acc * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+            }
+        }
+        ++i;
+    }
+    if (i == start)
+        return false;
+    const uint64_t bits = negative ? (~acc + 1) : acc;
+    out = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+    pos = i;
+    return true;
+}
+
+// Scans "N.N.N.N"; returns how many parts were converted, like scanf.
+int ScanQuad(const std::string& text, bool autoBase, int32_t (&parts)[4])
+{
+    size_t pos = 0;
+    int converted = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                break;
+            ++pos;
+        }
+        int32_t v = 0;
+        if (!ScanInt(text, pos, autoBase, v))
+            break;
+        parts[k] = v;
+        ++converted;
+    }
+    return converted;
+}
+
+}  // namespace
+
+std::string CompatResultText(CompatResult value)
+{
+    static const char* const names[] = {"PASS", "MINSPEC", "FAIL", "UNKNOWN"};
+    return TableText(static_cast<int32_t>(value), names, "error");
+}
+
+std::string CpuMatchReasonText(CpuMatchReason value)
+{
+    static const char* const names[] = {"WHITELISTED", "BLACKLISTED", "INTEL_HEURISTIC", "UNKNOWN",
+                                        "UNSUPPORTED_CLASS"};
+    return TableText(static_cast<int32_t>(value), names, "error");
+}
+
+std::string OsSpecificResultText(OsSpecificResult value)
+{
+    static const char* const names[] = {"PASS", "WIN7_INSTALL_SP1", "WIN8_INSTALL_8_1", "FAIL_OTHER"};
+    return TableText(static_cast<int32_t>(value), names, "error");
+}
+
+std::string UsbSpecificResultText(UsbSpecificResult value)
+{
+    static const char* const names[] = {"PASS",      "MINSPEC",      "MIXED_PASS_FAIL", "UNKNOWN_USB3",
+                                        "BLACKLIST", "NO_USB2_OR_3", "UNKNOWN"};
+    return TableText(static_cast<int32_t>(value), names, "error");
+}
+
+std::string WindowsVersionText(WindowsVersion value)
+{
+    switch (value) {
+    case WindowsVersion::WIN_OTHER: return "Windows - Other";
+    case WindowsVersion::WIN_XP: return "Windows XP";
+    case WindowsVersion::WIN_VISTA: return "Windows Vista";
+    case WindowsVersion::WIN_7_SP0: return "Windows 7, no service pack";
+    case WindowsVersion::WIN_7_SP1: return "Windows 7, SP1";
+    case WindowsVersion::WIN_8_0: return "Windows 8.0";
+    case WindowsVersion::WIN_8_1: return "Windows 8.1";
+    case WindowsVersion::WIN_10: return "Windows 10";
+    case WindowsVersion::WIN_ANY: return "Windows - Any Version";
+    case WindowsVersion::WIN_UNKNOWN: break;
+    }
+    return "Unknown";
+}
+
+std::string HybridGraphicsStatusText(HybridGraphicsStatus value)
+{
+    static const char* const names[] = {"Success",  "CoprocQueryFailure",    "NvPhysicalGpuQueryFailure",
+                                        "NoMatchingAdapter", "NoOutput", "DisplayIdQueryFailure",
+                                        "AmdAdapterOpenError"};
+    return TableText(static_cast<int32_t>(value), names, "UNKNOWN");
+}
+
+bool VersionQuad::IsOlderThan(const VersionQuad& o) const
+{
+    if (Major != o.Major) return Major < o.Major;
+    if (Minor != o.Minor) return Minor < o.Minor;
+    if (Build != o.Build) return Build < o.Build;
+    return Revision < o.Revision;
+}
+
+bool VersionQuad::operator==(const VersionQuad& o) const
+{
+    return Major == o.Major && Minor == o.Minor && Build == o.Build && Revision == o.Revision;
+}
+
+std::string VersionQuad::ToString() const
+{
+    return std::to_string(Major) + "." + std::to_string(Minor) + "." + std::to_string(Build) + "." +
+           std::to_string(Revision);
+}
+
+VersionQuad VersionQuad::ParseDriverVersion(const std::wstring& text)
+{
+    int32_t parts[4] = {0, 0, 0, 0};
+    if (ScanQuad(WideToUtf8(text), false, parts) < 4) {
+        AddInternalError(L"DriverVersion: failed to parse \"" + text + L"\"");
+        return Failed();
+    }
+    return VersionQuad{parts[0], parts[1], parts[2], parts[3]};
+}
+
+VersionQuad VersionQuad::ParseDriverVersion(const std::string& text)
+{
+    return ParseDriverVersion(Utf8ToWide(text));
+}
+
+VersionQuad VersionQuad::ParseMockVersion(const std::string& text)
+{
+    int32_t parts[4] = {0, 0, 0, 0};
+    ScanQuad(text, true, parts);
+    return VersionQuad{parts[0], parts[1], parts[2], parts[3]};
+}
+
+void AddInternalError(const std::wstring& text)
+{
+    ErrorList().push_back(text);
+}
+
+void ClearInternalErrors()
+{
+    ErrorList().clear();
+}
+
+std::vector<std::wstring> CurrentInternalErrors()
+{
+    return ErrorList();
+}
+
+}  // namespace Compat
+}  // namespace HVX
