@@ -1,0 +1,127 @@
+#include "compat/CompatChecker.h"
+#include "compat/HelpLinks.h"
+#include "compat/Rules.h"
+#include "machine/TextConvert.h"
+
+namespace HVX {
+namespace Compat {
+
+std::string UsbVendorName(int32_t vendorId)
+{
+    switch (vendorId & 0xFFFF) {
+    case 0x8086: return "Intel";
+    case 0x1B21: return "ASMedia";
+    case 0x1106: return "VIA Labs";
+    case 0x1912: return "Renesas";
+    case 0x1B6F: return "ETron";
+    case 0x1B73: return "Fresco Logic";
+    case 0x104C: return "Texas Instruments";
+    case 0x1022: return "AMD";
+    default: return std::string();
+    }
+}
+
+std::optional<UsbRequirement> MatchUsbRequirement(UsbController& c, WindowsVersion os,
+                                                  const std::vector<UsbRequirement>& list)
+{
+    for (const auto& e : list) {
+        const bool device = e.VendorId == c.VendorId && (e.ProductId == c.ProductId || e.ProductId == -1);
+        const bool system = e.Os == WindowsVersion::WIN_ANY || e.Os == os;
+        if (!device || !system)
+            continue;
+        if (!e.DriverProviderName.empty()) {
+            const std::wstring wanted = ToLowerAscii(e.DriverProviderName);
+            if (ToLowerAscii(c.DriverProvider).find(wanted) == std::wstring::npos)
+                c.IsDriverProviderMismatch = true;
+            else if (c.DriverVersion.IsOlderThan(e.DriverVersion))
+                c.IsDriverOutdated = true;
+        }
+        c.MatchedRefernce = e;
+        return e;
+    }
+    return std::nullopt;
+}
+
+void CompatChecker::CheckUsb()
+{
+    report_.UsbMatchedController.reset();
+    report_.UsbResult = CompatResult::UNKNOWN;
+
+    const OsInfo& os = report_.Os;
+    const auto version = static_cast<int32_t>(os.Version);
+    if (os.IsServer || (version >= 1 && version <= 4)) {
+        report_.UsbResultSpecific = UsbSpecificResult::UNKNOWN;
+        report_.UsbHelpUrl = HelpLink(HelpCode::UsbNotJudged);
+        return;
+    }
+
+    report_.UsbControllerList = mock_ ? mock_->UsbControllerList : probe_->UsbControllers();
+
+    int blacklisted = 0;
+    int passed = 0;
+    int minSpec = 0;
+    int unknownUsb3 = 0;
+    for (auto& c : report_.UsbControllerList) {
+        c.Compatibility = UsbSpecificResult::UNKNOWN_USB3;
+        c.IsBlacklisted = false;
+        c.IsDriverOutdated = false;
+        c.IsDriverProviderMismatch = false;
+        if (c.UsbMajorVersion < 2) {
+            c.Compatibility = UsbSpecificResult::NO_USB2_OR_3;
+            continue;
+        }
+        const std::string vendorName = UsbVendorName(c.VendorId);
+        if (!vendorName.empty())
+            c.VendorName = vendorName;
+
+        // All three lookups run so MatchedRefernce ends on the last list that matched.
+        const auto bl = MatchUsbRequirement(c, os.Version, database_.UsbBlackList);
+        const auto mn = MatchUsbRequirement(c, os.Version, database_.UsbMinSpecList);
+        const auto wl = MatchUsbRequirement(c, os.Version, database_.UsbWhiteList);
+
+        if (bl) {
+            c.IsBlacklisted = true;
+            c.Compatibility = UsbSpecificResult::BLACKLIST;
+            ++blacklisted;
+        } else if (wl && c.UsbMajorVersion >= 3) {
+            c.Compatibility = UsbSpecificResult::PASS;
+            ++passed;
+        } else if (mn || c.UsbMajorVersion == 2) {
+            c.Compatibility = UsbSpecificResult::MINSPEC;
+            ++minSpec;
+        } else {
+            c.Compatibility = UsbSpecificResult::UNKNOWN_USB3;
+            ++unknownUsb3;
+        }
+
+        // UsbResultSpecific is still UNKNOWN here, so the last judged controller is kept.
+        if (static_cast<int32_t>(c.Compatibility) < static_cast<int32_t>(report_.UsbResultSpecific))
+            report_.UsbMatchedController = std::make_shared<const UsbController>(c);
+    }
+
+    const int others = passed + minSpec + unknownUsb3;
+    if (blacklisted > 0 && others > 0) {
+        report_.UsbResult = CompatResult::UNKNOWN;
+        report_.UsbResultSpecific = UsbSpecificResult::MIXED_PASS_FAIL;
+        report_.UsbHelpUrl = HelpLink(HelpCode::UsbMixed);
+    } else if (blacklisted > 0) {
+        report_.UsbResult = CompatResult::FAIL;
+        report_.UsbResultSpecific = UsbSpecificResult::BLACKLIST;
+        report_.UsbHelpUrl = HelpLink(HelpCode::UsbOnlyBlacklisted);
+    } else if (others > 0 && passed + unknownUsb3 > 0) {
+        report_.UsbResult = CompatResult::PASS;
+        report_.UsbResultSpecific = UsbSpecificResult::PASS;
+        report_.UsbHelpUrl.clear();
+    } else if (others > 0) {
+        report_.UsbResult = CompatResult::MINSPEC;
+        report_.UsbResultSpecific = UsbSpecificResult::MINSPEC;
+        report_.UsbHelpUrl.clear();
+    } else {
+        report_.UsbResult = CompatResult::FAIL;
+        report_.UsbResultSpecific = UsbSpecificResult::NO_USB2_OR_3;
+        report_.UsbHelpUrl = HelpLink(HelpCode::UsbNoUsb2Or3);
+    }
+}
+
+}  // namespace Compat
+}  // namespace HVX

@@ -1,0 +1,123 @@
+#include "compat/CompatChecker.h"
+#include "compat/HelpLinks.h"
+#include "compat/Rules.h"
+#include "machine/TextConvert.h"
+
+namespace HVX {
+namespace Compat {
+
+namespace {
+
+constexpr int32_t kVendorNvidia = 0x10DE;
+constexpr int32_t kVendorAmd = 0x1002;
+
+// Lower is better; FAIL ranks below UNKNOWN here, unlike the verdict order.
+int RankOf(CompatResult r)
+{
+    switch (r) {
+    case CompatResult::PASS: return 0;
+    case CompatResult::MINSPEC: return 1;
+    case CompatResult::UNKNOWN: return 2;
+    default: return 3;
+    }
+}
+
+bool EntryMatches(const VideoCardInfo& e, const VideoCardInfo& v)
+{
+    return e.VendorId == v.VendorId && e.ProductId == v.ProductId &&
+           (e.SubsysRevId == 255 || e.SubsysRevId == v.SubsysRevId) && (e.VRamMb == 0 || e.VRamMb <= v.VRamMb);
+}
+
+bool StartsWithIntel(const std::wstring& name)
+{
+    return ToLowerAscii(name).rfind(L"intel", 0) == 0;
+}
+
+}  // namespace
+
+bool IsVideoDriverCompatible(int32_t vendorId, int32_t /*productId*/, const std::wstring& driverVersion)
+{
+    // Parsed for every vendor so a malformed text is always reported.
+    const VersionQuad version = VersionQuad::ParseDriverVersion(driverVersion);
+
+    VersionQuad minimum;
+    const wchar_t* rejected = nullptr;
+    if (vendorId == kVendorNvidia) {
+        minimum = VersionQuad{10, 18, 13, 6191};
+        rejected = L"10.18.13.6447";
+    } else if (vendorId == kVendorAmd) {
+        minimum = VersionQuad{16, 150, 0, 0};
+        rejected = L"";
+    } else {
+        return false;
+    }
+    if (version.IsOlderThan(minimum))
+        return false;
+    if (driverVersion == rejected)
+        return false;
+    return true;
+}
+
+bool IsPreferredVideoCard(const VideoCardInfo* kept, const VideoCardInfo& candidate)
+{
+    if (!kept)
+        return true;
+    // A discrete adapter beats the integrated Intel one whatever its verdict.
+    if (StartsWithIntel(kept->Name) && !StartsWithIntel(candidate.Name))
+        return true;
+    return RankOf(candidate.Compatibility) < RankOf(kept->Compatibility);
+}
+
+void CompatChecker::CheckVideoCards()
+{
+    report_.VideoCardResult = CompatResult::FAIL;
+    if (!report_.Os.IsVistaOrGreater) {
+        report_.VideoCardResult = CompatResult::UNKNOWN;
+        report_.VideoCardHelpUrl = HelpLink(HelpCode::VideoOsTooOld);
+        return;
+    }
+
+    report_.VideoCardList = mock_ ? mock_->VideoCardList : probe_->GraphicsAdapters();
+
+    for (auto& v : report_.VideoCardList) {
+        v.Compatibility = CompatResult::FAIL;
+        // Every entry is scanned: the last match names the adapter.
+        for (const auto& e : database_.VideoCardMinSpecList) {
+            if (EntryMatches(e, v)) {
+                v.Compatibility = CompatResult::MINSPEC;
+                v.WhitelistName = e.Name;
+            }
+        }
+        for (const auto& e : database_.VideoCardWhiteList) {
+            if (EntryMatches(e, v)) {
+                v.Compatibility = CompatResult::PASS;
+                v.WhitelistName = e.Name;
+            }
+        }
+
+        v.IsDriverCompatible = IsVideoDriverCompatible(v.VendorId, v.ProductId, v.DriverVersion);
+        if (!v.IsDriverCompatible &&
+            (v.Compatibility == CompatResult::PASS || v.Compatibility == CompatResult::MINSPEC))
+            v.Compatibility = CompatResult::UNKNOWN;
+
+        const HybridGraphicsStatus status = probe_->QueryHybridGraphics(v.VendorId, v.LUID);
+        v.HybridGraphicsStatus = status;
+        v.PassHybridCheck = status == HybridGraphicsStatus::Success;
+        if (!v.PassHybridCheck)
+            v.Compatibility = CompatResult::FAIL;
+
+        if (IsPreferredVideoCard(report_.MatchedVideoCard.get(), v)) {
+            report_.VideoCardResult = v.Compatibility;
+            report_.MatchedVideoCard = std::make_shared<const VideoCardInfo>(v);
+        }
+    }
+
+    if (report_.VideoCardResult == CompatResult::FAIL)
+        report_.VideoCardHelpUrl = HelpLink(HelpCode::VideoFail);
+    else if (report_.VideoCardResult == CompatResult::UNKNOWN && report_.MatchedVideoCard &&
+             !report_.MatchedVideoCard->IsDriverCompatible)
+        report_.VideoCardHelpUrl = HelpLink(HelpCode::VideoDriver);
+}
+
+}  // namespace Compat
+}  // namespace HVX
