@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace HVX {
+
+// Where the three requests go, what they authenticate with and whom they trust.
+// Production code only ever sees the compiled-in values (BuiltIn); tests swap in
+// a local server and a test CA through the setter below.
+struct NetConfig {
+    std::string productWebBase;  // requirements download, ends in "/"
+    std::string productApiBase;  // version check, ends in "/"
+    std::string loggingBase;     // telemetry, ends in "/"
+    std::string libraryToken;
+    std::string versionToken;
+    std::string telemetryToken;
+    std::int64_t telemetryAppId = 0;
+    std::vector<std::string> trustedCertificates;  // PEM texts, in table order
+
+    static NetConfig BuiltIn();
+};
+
+// The settings in force. Cheap to call; the result stays valid while the caller holds it.
+std::shared_ptr<const NetConfig> CurrentNetConfig();
+
+// Test seam: replaces the settings until ResetNetConfigForTesting. Never called by the tool.
+void SetNetConfigForTesting(const NetConfig& config);
+void ResetNetConfigForTesting();
+
+}  // namespace HVX
