@@ -89,6 +89,8 @@ class Channel {
   // Text written in front of every message of this channel.
   void SetPrefix(const std::string& prefix);
   std::string GetPrefix() const;
+  // Lets a call skip the prefix lock when there is nothing to write.
+  bool HasPrefix() const noexcept { return hasPrefix_.load(std::memory_order_acquire); }
 
  private:
   char name_[kMaxNameLength + 1];
@@ -213,6 +215,8 @@ class OutputWorker {
   // Replaces an installed plugin of the same GetName(); null is ignored.
   void AddPlugin(std::shared_ptr<OutputPlugin> plugin);
   std::shared_ptr<OutputPlugin> FindPlugin(const char* name);
+  // Removes the installed plugin of that name; false when there was none.
+  bool RemovePlugin(const char* name);
 
   // Queues one message; bypassLimit == 1 ignores the queue limit.
   void Submit(const char* channelName, Level level, const char* text, bool suppressDirectDebug, int bypassLimit);

@@ -1,0 +1,281 @@
+#include <cstring>
+#include <mutex>
+#include <streambuf>
+
+#include "logging/LoggingInternal.h"
+
+namespace hvxlog {
+namespace {
+
+// Channels are built before main, so everything here is constant-initialised.
+// The list lock is a plain global rather than a worker member so that channels
+// destroyed after the worker's shutdown still unlink safely.
+std::mutex gChannelListLock;
+ChannelNode* gChannelHead = nullptr;
+std::atomic<int> gDefaultLevel{Debug};
+ConfiguratorPlugin* gConfiguratorPlugin = nullptr;  // owned through gConfiguratorPluginOwner
+std::shared_ptr<ConfiguratorPlugin>* gConfiguratorPluginOwner = nullptr;
+
+using LevelChangeFn = void (*)(const char*, int);
+using NodeFn = void (*)(ChannelNode*);
+using OutputFn = void (*)(const char*, int, const char*, unsigned char, int);
+
+struct EntryPoints {
+  LevelChangeFn levelChange;
+  NodeFn registerNode;
+  NodeFn unregisterNode;
+  OutputFn output;
+};
+
+template <typename Fn>
+Fn Resolve(const char* name, Fn own) {
+  void* found = platform::FindMainProgramSymbol(name);
+  return found ? reinterpret_cast<Fn>(found) : own;
+}
+
+// Resolved once per module; every module then talks to the main program's worker.
+const EntryPoints& Entry() {
+  static const EntryPoints entry = {
+      Resolve<LevelChangeFn>("ConfiguratorOnChannelLevelChangeC", &::ConfiguratorOnChannelLevelChangeC),
+      Resolve<NodeFn>("ConfiguratorRegisterC", &::ConfiguratorRegisterC),
+      Resolve<NodeFn>("ConfiguratorUnregisterC", &::ConfiguratorUnregisterC),
+      Resolve<OutputFn>("OutputWorkerOutputFunctionC", &::OutputWorkerOutputFunctionC),
+  };
+  return entry;
+}
+
+// Caller holds gChannelListLock.
+Level ProposedLevel(const char* name) {
+  Level level = static_cast<Level>(gDefaultLevel.load(std::memory_order_relaxed));
+  if (gConfiguratorPlugin) {
+    gConfiguratorPlugin->LoadChannelLevel(name, level);
+  }
+  return level;
+}
+
+void ApplyToNode(ChannelNode* node) {
+  const Level level = ProposedLevel(node->name);
+  if (!node->overridden->load(std::memory_order_relaxed)) {
+    node->level->store(level, std::memory_order_relaxed);
+  }
+}
+
+void RefreshAllLocked() {
+  for (ChannelNode* n = gChannelHead; n; n = n->next) {
+    const Level level = ProposedLevel(n->name);
+    for (ChannelNode* m = gChannelHead; m; m = m->next) {
+      if (std::strcmp(m->name, n->name) == 0 && !m->overridden->load(std::memory_order_relaxed)) {
+        m->level->store(level, std::memory_order_relaxed);
+      }
+    }
+  }
+}
+
+// Per-thread text buffer reused by every message of the thread, so an accepted
+// message costs no stream construction.
+class StringSink : public std::streambuf {
+ public:
+  explicit StringSink(std::string& text) : text_(text) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      text_.push_back(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    text_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::string& text_;
+};
+
+struct StreamSlot {
+  std::string text;
+  StringSink sink{text};
+  std::ostream stream{&sink};
+  bool inUse = false;
+
+  void Reset() {
+    text.clear();
+    // A part may have left manipulators behind; every message starts plain.
+    stream.clear();
+    stream.flags(std::ios_base::dec | std::ios_base::skipws);
+    stream.width(0);
+    stream.precision(6);
+    stream.fill(' ');
+  }
+};
+
+thread_local StreamSlot tStreamSlot;
+
+}  // namespace
+
+// ---- Channel ----
+
+Channel::Channel(const char* name) {
+  CopyName(name_, name);
+  node_.name = name_;
+  node_.level = &level_;
+  node_.overridden = &overridden_;
+  Entry().registerNode(&node_);
+}
+
+Channel::~Channel() { Entry().unregisterNode(&node_); }
+
+void Channel::SetLevel(Level level) {
+  level_.store(level, std::memory_order_relaxed);
+  overridden_.store(true, std::memory_order_relaxed);
+  Entry().levelChange(name_, level);
+}
+
+void Channel::SetLevelNoNotify(Level level) noexcept { level_.store(level, std::memory_order_relaxed); }
+
+void Channel::SetPrefix(const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(prefixLock_);
+  prefix_ = prefix;
+  hasPrefix_.store(!prefix_.empty(), std::memory_order_release);
+}
+
+std::string Channel::GetPrefix() const {
+  std::lock_guard<std::mutex> lock(prefixLock_);
+  return prefix_;
+}
+
+// ---- LogStream ----
+
+namespace detail {
+
+LogStream::LogStream(const Channel& channel, Level level) : level_(level) {
+  CopyName(name_, channel.GetName());
+  StreamSlot* slot = &tStreamSlot;
+  if (slot->inUse) {
+    // A part's operator<< is itself logging: give the inner message its own buffer.
+    slot = new StreamSlot;
+  }
+  slot->inUse = true;
+  slot->Reset();
+  slot_ = slot;
+  stream_ = &slot->stream;
+  // Skips the prefix lock for the usual channel without a prefix.
+  if (channel.HasPrefix()) {
+    slot->text.append(channel.GetPrefix());
+  }
+}
+
+LogStream::~LogStream() {
+  auto* slot = static_cast<StreamSlot*>(slot_);
+  if (slot == &tStreamSlot) {
+    slot->inUse = false;
+  } else {
+    delete slot;
+  }
+}
+
+void LogStream::Submit() {
+  auto* slot = static_cast<StreamSlot*>(slot_);
+  Entry().output(name_, level_, slot->text.c_str(), suppressDirectDebug_ ? 1 : 0, 0);
+}
+
+}  // namespace detail
+
+// ---- Configurator ----
+
+namespace Configurator {
+
+Level DefaultLevel() { return static_cast<Level>(gDefaultLevel.load(std::memory_order_relaxed)); }
+
+void SetDefaultLevel(Level level) {
+  std::lock_guard<std::mutex> lock(gChannelListLock);
+  gDefaultLevel.store(level, std::memory_order_relaxed);
+  RefreshAllLocked();
+}
+
+void InstallPlugin(std::shared_ptr<ConfiguratorPlugin> plugin) {
+  std::shared_ptr<ConfiguratorPlugin> previous;
+  {
+    std::lock_guard<std::mutex> lock(gChannelListLock);
+    if (!gConfiguratorPluginOwner) {
+      gConfiguratorPluginOwner = new std::shared_ptr<ConfiguratorPlugin>;  // lives to the end of the process
+    }
+    previous = std::move(*gConfiguratorPluginOwner);
+    *gConfiguratorPluginOwner = std::move(plugin);
+    gConfiguratorPlugin = gConfiguratorPluginOwner->get();
+    RefreshAllLocked();
+  }
+}
+
+void RefreshAll() {
+  std::lock_guard<std::mutex> lock(gChannelListLock);
+  RefreshAllLocked();
+}
+
+void SetChannelLevel(const char* channelName, Level level) {
+  if (!channelName) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(gChannelListLock);
+  for (ChannelNode* n = gChannelHead; n; n = n->next) {
+    if (std::strcmp(n->name, channelName) == 0) {
+      n->level->store(level, std::memory_order_relaxed);
+    }
+  }
+}
+
+}  // namespace Configurator
+}  // namespace hvxlog
+
+// ---- Exported entry points ----
+
+using hvxlog::ChannelNode;
+
+extern "C" void ConfiguratorOnChannelLevelChangeC(const char* channelName, int level) {
+  std::lock_guard<std::mutex> lock(hvxlog::gChannelListLock);
+  if (hvxlog::gConfiguratorPlugin && channelName) {
+    hvxlog::gConfiguratorPlugin->OnChannelLevelChange(channelName, static_cast<hvxlog::Level>(level));
+  }
+}
+
+extern "C" void ConfiguratorRegisterC(ChannelNode* node) {
+  if (!node) {
+    return;
+  }
+  // Always under the lock: it costs nothing before main and keeps late
+  // registrations from other threads safe.
+  std::lock_guard<std::mutex> lock(hvxlog::gChannelListLock);
+  node->prev = nullptr;
+  node->next = hvxlog::gChannelHead;
+  if (hvxlog::gChannelHead) {
+    hvxlog::gChannelHead->prev = node;
+  }
+  hvxlog::gChannelHead = node;
+  // Before the worker exists a channel keeps Info; Start gives it the configured level.
+  if (hvxlog::OutputWorker::Exists()) {
+    hvxlog::ApplyToNode(node);
+  }
+}
+
+extern "C" void ConfiguratorUnregisterC(ChannelNode* node) {
+  if (!node) {
+    return;
+  }
+  std::lock_guard<std::mutex> lock(hvxlog::gChannelListLock);
+  if (node->prev) {
+    node->prev->next = node->next;
+  } else if (hvxlog::gChannelHead == node) {
+    hvxlog::gChannelHead = node->next;
+  }
+  if (node->next) {
+    node->next->prev = node->prev;
+  }
+  node->next = node->prev = nullptr;
+}
+
+extern "C" void OutputWorkerOutputFunctionC(const char* channelName, int level, const char* text,
+                                            unsigned char suppressDirectDebug, int bypassLimit) {
+  hvxlog::OutputWorker::Instance()->Submit(channelName, static_cast<hvxlog::Level>(level), text,
+                                           suppressDirectDebug != 0, bypassLimit);
+}
