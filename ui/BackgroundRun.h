@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace HVX {
+namespace Compat {
+struct CompatReport;
+}
+}  // namespace HVX
+
+// Everything one background run needs, fixed before its thread starts.
+struct BackgroundRunSettings {
+  std::wstring logDirectory;  // ends with a separator; staging and kept database copies live here
+  QString mockFile;
+  bool noUpdateCheck = false;
+  QString jsonOut;
+  bool telemetryAllowed = false;
+};
+
+struct BackgroundRunResult {
+  std::unique_ptr<HVX::Compat::CompatReport> report;
+  bool telemetrySent = false;
+};
+
+// Names of the database copies of a run.
+extern const char* const kStagingDatabaseName;       // "CompatibilityNew.json" in the log directory
+extern const char* const kKeptDatabaseName;          // "Compatibility.json" in the log directory
+extern const char* const kEmbeddedDatabaseResource;  // the compiled-in copy
+
+// The body of the window's worker thread: picks a database copy, evaluates the
+// machine (or the mock machine), posts telemetry when the run used the
+// network and the user allowed it, and writes the results JSON if asked.
+BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings);
+
+// The log directory of the installed file output, or empty when there is none.
+std::wstring CurrentLogDirectory();
