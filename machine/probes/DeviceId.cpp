@@ -1,0 +1,14 @@
+#include "machine/probes/DeviceId.h"
+
+#include "DeviceIdSalt.h"
+
+namespace HVX {
+namespace Compat {
+
+std::string GetDeviceId()
+{
+    return ComputeDeviceId(kDeviceIdSalt, sizeof kDeviceIdSalt);
+}
+
+}  // namespace Compat
+}  // namespace HVX
