@@ -1,0 +1,14 @@
+# The GUI program rigscoutgui. Everything but main() lives in hvx_app, so the
+# command-line tests link the same code.
+find_package(Qt5 5.9 REQUIRED COMPONENTS Widgets)
+
+add_library(hvx_app STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLineOptions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLineOptions.h)
+target_link_libraries(hvx_app PUBLIC rigscout_common Qt5::Widgets hvx_logging)
+
+add_executable(rigscoutgui WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(rigscoutgui PRIVATE rigscout_common hvx_app hvx_logging Qt5::Widgets)
+# Other modules of the process find the log worker's four C entry points among
+# the program's exports (dlsym on the main program, GetProcAddress on Windows).
+set_target_properties(rigscoutgui PROPERTIES ENABLE_EXPORTS ON)
