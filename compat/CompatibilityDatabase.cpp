@@ -278,6 +278,28 @@ void ReadCpuList(const Json::Value& root, const char* name, std::vector<CpuRequi
     });
 }
 
+// JsonCpp writes "* Line 1, Column 2\n  Syntax error: ...\n"; a log line wants
+// "Line 1, Column 2: Syntax error: ...".
+std::string OneLine(const std::string& text)
+{
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::size_t b = start;
+        while (b < end && (IsBlank(text[b]) || text[b] == '*')) ++b;
+        std::size_t e = end;
+        while (e > b && IsBlank(text[e - 1])) --e;
+        if (e > b) {
+            if (!out.empty()) out += out.back() == ':' ? " " : ": ";
+            out.append(text, b, e - b);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 CompatibilityDatabase ReadDatabase(const Json::Value& root)
 {
     if (!root.isObject()) {
@@ -318,7 +340,7 @@ bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDa
         Json::Value root;
         std::string errors;
         if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors)) {
-            throw LoadError{"not a JSON document: " + errors};
+            throw LoadError{"not a JSON document: " + OneLine(errors)};
         }
         database = ReadDatabase(root);
         return true;
@@ -327,10 +349,6 @@ bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDa
     } catch (const std::exception& e) {
         // JsonCpp reports an exceeded stackLimit (and its own faults) by throwing.
         reason = std::string("not a JSON document: ") + e.what();
-    }
-    // Trailing newlines in JsonCpp's messages do not belong in a log line.
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) {
-        reason.pop_back();
     }
     if (error) {
         *error = reason;
