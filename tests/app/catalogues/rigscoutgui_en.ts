@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>CompatWindow</name>
+    <message>
+        <source>Result Summary Pass</source>
+        <translation>Pass</translation>
+    </message>
+</context>
+</TS>
