@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Runs the real rigscout binary over the sample machines in examples/ and over
+# broken inputs, checking exit codes, the printed verdicts and the JSON output.
+# Usage: cli_examples.sh <rigscout binary> <source root>
+set -u
+bin=$1
+root=$2
+examples=$root/examples
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# expect <exit code> <text the output must contain> <args...>
+expect() {
+  local code=$1 text=$2
+  shift 2
+  local out rc
+  out=$("$bin" "$@" 2>&1)
+  rc=$?
+  [ "$rc" -eq "$code" ] || fail "rigscout $* exited $rc, expected $code"$'\n'"$out"
+  if [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; then
+    fail "rigscout $* did not print '$text'"$'\n'"$out"
+  fi
+}
+
+# Sample machines: verdicts and exit codes.
+expect 0 "Overall: PASS" --mock "$examples/recommended-desktop.json"
+expect 1 "Overall: MINSPEC" --mock "$examples/minimum-desktop.json"
+expect 2 "CoprocQueryFailure" --mock "$examples/hybrid-laptop.json"
+expect 2 "WIN7_INSTALL_SP1" --mock "$examples/old-machine.json"
+expect 2 "Overall: FAIL" --mock "$examples/server.json"
+expect 3 "https://go.halvex.example/48286" --mock "$examples/outdated-driver-desktop.json"
+expect 1 "Graphics          MINSPEC  Radeon RX 470 Series (as AMD RX 470)" --mock "$examples/minimum-desktop.json"
+expect 2 "Processor         PASS     Intel(R) Xeon(R) CPU E5-2680 v2" --mock "$examples/server.json"
+
+# An explicit database file gives the same verdict as the built-in copy.
+expect 0 "Overall: PASS" --mock "$examples/recommended-desktop.json" --db "$root/ui/resources/Compatibility.json"
+
+# Bad usage.
+expect 64 "unknown option" --frob
+expect 64 "needs a file name" --mock
+expect 64 "unexpected argument" stray
+expect 64 "more than once" --json a --json b
+expect 0 "Usage: rigscout" --help
+expect 0 "Exit status" --help
+
+# Unreadable or invalid input files name the file and the problem.
+printf '{"CpuList": [1,' >"$tmp/truncated.json"
+printf '[]' >"$tmp/array.json"
+printf '{"RamMb": "lots"}' >"$tmp/typed.json"
+printf '%*s' 100000 '' | tr ' ' '[' >"$tmp/deep.json"
+expect 66 "truncated.json" --mock "$tmp/truncated.json"
+expect 66 "offset" --mock "$tmp/truncated.json"
+expect 66 "array.json" --mock "$tmp/array.json"
+expect 66 "typed.json" --mock "$tmp/typed.json"
+expect 66 "deep.json" --mock "$tmp/deep.json"
+expect 66 "no-such-file.json" --mock "$tmp/no-such-file.json"
+expect 66 "requirements database" --mock "$examples/server.json" --db "$tmp/truncated.json"
+expect 66 "deep.json" --mock "$examples/server.json" --db "$tmp/deep.json"
+expect 66 "" --mock "$tmp"
+
+# JSON output: to a file, to standard output, and read back as a mock machine.
+expect 0 "Overall: PASS" --mock "$examples/recommended-desktop.json" --json "$tmp/out.json"
+if ! grep -q '"OverallResult_str": "PASS"' "$tmp/out.json"; then fail "results file lacks the verdict"; fi
+if grep -q '"DeviceId"' "$tmp/out.json"; then fail "results file carries a DeviceId"; fi
+expect 0 "Overall: PASS" --mock "$tmp/out.json"
+"$bin" --mock "$examples/minimum-desktop.json" --json - >"$tmp/stdout.json" 2>"$tmp/stderr.txt"
+rc=$?
+[ "$rc" -eq 1 ] || fail "--json - exited $rc"
+head -c 1 "$tmp/stdout.json" | grep -q '{' || fail "--json - did not start standard output with the JSON"
+grep -q "Overall: MINSPEC" "$tmp/stderr.txt" || fail "--json - did not move the table to standard error"
+if grep -q "Overall:" "$tmp/stdout.json"; then fail "--json - mixed the table into the JSON"; fi
+expect 73 "cannot write" --mock "$examples/server.json" --json "$tmp/missing-dir/out.json"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all rigscout checks passed"
