@@ -1,0 +1,182 @@
+#include "ui/ResultBox.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
+
+namespace {
+
+using HVX::Compat::CompatResult;
+
+int SortRank(int result)
+{
+    switch (static_cast<CompatResult>(result)) {
+    case CompatResult::FAIL: return 0;
+    case CompatResult::UNKNOWN: return 1;
+    case CompatResult::MINSPEC: return 2;
+    case CompatResult::PASS: return 3;
+    }
+    return -1;
+}
+
+}  // namespace
+
+ResultBox::ResultBox(QWidget* parent)
+    : QWidget(parent)
+{
+    textContainer = new QWidget(this);
+    textContainer->setObjectName(QStringLiteral("ResultTextContainer"));
+    textContainer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+
+    auto* iconColumn = new QWidget(this);
+    icon = new QLabel(iconColumn);
+    icon->setObjectName(QStringLiteral("ResultIcon"));
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
+    icon->setMinimumSize(24, 24);
+    icon->setCursor(Qt::PointingHandCursor);
+
+    title = new QLabel(textContainer);
+    title->setObjectName(QStringLiteral("ResultTitle"));
+    title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    title->setCursor(Qt::PointingHandCursor);
+
+    detailLabel = new QLabel(textContainer);
+    detailLabel->setObjectName(QStringLiteral("ResultDescription"));
+    detailLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    detailLabel->setMargin(0);
+    detailLabel->setIndent(0);
+    detailLabel->setTextFormat(Qt::RichText);
+    detailLabel->setWordWrap(true);
+    detailLabel->setMinimumWidth(328);
+    detailLabel->setOpenExternalLinks(true);
+
+    buttonColumn = new QWidget(this);
+    expandButton = new QPushButton(buttonColumn);
+    expandButton->setObjectName(QStringLiteral("ExpandResultsButton"));
+    expandButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    expandButton->setMinimumSize(24, 24);
+    expandButton->setCursor(Qt::PointingHandCursor);
+
+    auto* mainLayout = new QHBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    mainLayout->setAlignment(Qt::AlignTop);
+
+    mainLayout->addItem(new QSpacerItem(32, 1, QSizePolicy::Fixed, QSizePolicy::Fixed));
+
+    auto* iconLayout = new QVBoxLayout(iconColumn);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->setSpacing(0);
+    iconLayout->addItem(new QSpacerItem(1, 23, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    iconLayout->addWidget(icon, 0, Qt::AlignTop);
+    mainLayout->addWidget(iconColumn, 0, Qt::AlignTop);
+
+    mainLayout->addItem(new QSpacerItem(32, 1, QSizePolicy::Fixed, QSizePolicy::Fixed));
+
+    auto* textLayout = new QVBoxLayout(textContainer);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->setSpacing(0);
+    textLayout->setAlignment(Qt::AlignLeft);
+    textLayout->addItem(new QSpacerItem(1, 26, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    textLayout->addWidget(title, 1);
+    textLayout->addWidget(detailLabel, 1);
+    mainLayout->addWidget(textContainer, 0, Qt::AlignTop);
+
+    mainLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding));
+
+    auto* buttonLayout = new QVBoxLayout(buttonColumn);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->setSpacing(0);
+    buttonLayout->addItem(new QSpacerItem(1, 23, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    buttonLayout->addWidget(expandButton, 0);
+    mainLayout->addWidget(buttonColumn, 0, Qt::AlignTop);
+
+    mainLayout->addItem(new QSpacerItem(32, 0, QSizePolicy::Fixed, QSizePolicy::Expanding));
+
+    connect(expandButton, &QPushButton::released, this, &ResultBox::ToggleExpand);
+
+    expanded = false;
+    detailLabel->hide();
+}
+
+void ResultBox::SetTitle(const QString& text)
+{
+    title->setText(text);
+}
+
+QString ResultBox::GetTitle() const
+{
+    return title->text();
+}
+
+void ResultBox::SetResult(CompatResult newResult)
+{
+    SetResult(static_cast<int>(newResult));
+}
+
+void ResultBox::SetResult(int newResult)
+{
+    result = newResult;
+    if (expanded)
+        ToggleExpand();
+    SetDetailText(QString());
+    Repolish();
+}
+
+void ResultBox::SetDetailText(const QString& richText)
+{
+    detailText = richText;
+    detailLabel->setText(detailText);
+}
+
+QString ResultBox::GetResultName() const
+{
+    switch (static_cast<CompatResult>(result)) {
+    case CompatResult::PASS: return QStringLiteral("pass");
+    case CompatResult::MINSPEC: return QStringLiteral("minspec");
+    case CompatResult::FAIL: return QStringLiteral("fail");
+    case CompatResult::UNKNOWN: return QStringLiteral("unknown");
+    }
+    return QString();
+}
+
+bool ResultBox::LessThan(const ResultBox& other) const
+{
+    const int rank = SortRank(result);
+    const int otherRank = SortRank(other.result);
+    if (rank != otherRank)
+        return rank < otherRank;
+    // QString's operator< compares UTF-16 code units, without locale or case folding.
+    return title->text() < other.title->text();
+}
+
+void ResultBox::ToggleExpand()
+{
+    expanded = !expanded;
+    detailLabel->setText(detailText);
+    detailLabel->setVisible(expanded);
+    Repolish();
+}
+
+void ResultBox::mousePressEvent(QMouseEvent*)
+{
+    // The expand button takes its own clicks; the detail text must stay selectable
+    // and clickable for its links, so only the icon and the title toggle.
+    if (title->underMouse() || icon->underMouse())
+        ToggleExpand();
+}
+
+void ResultBox::Repolish()
+{
+    // Property selectors in the style sheet are only re-evaluated on polish.
+    for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title),
+                       static_cast<QWidget*>(detailLabel), static_cast<QWidget*>(expandButton),
+                       buttonColumn, textContainer}) {
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+        w->update();
+    }
+}
