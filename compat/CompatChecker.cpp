@@ -38,6 +38,7 @@ void CompatChecker::Begin(const CompatReport* mockMachine)
     mock_ = mockMachine;
     report_ = CompatReport();
     database_ = CompatibilityDatabase();
+    db_ = &database_;
 }
 
 CompatReport CompatChecker::FailedLoad()
@@ -67,7 +68,7 @@ CompatReport CompatChecker::EvaluateBytes(std::string_view databaseBytes, const 
 CompatReport CompatChecker::Evaluate(const CompatibilityDatabase& database, const CompatReport* mockMachine)
 {
     Begin(mockMachine);
-    database_ = database;
+    db_ = &database;
     return Run();
 }
 

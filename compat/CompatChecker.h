@@ -32,7 +32,8 @@ public:
     // The same over database bytes already in memory (the compiled-in copy).
     CompatReport EvaluateBytes(std::string_view databaseBytes, const CompatReport* mockMachine);
 
-    // The same over a database already loaded; the load step cannot fail.
+    // The same over a database already loaded, which is read in place (not
+    // copied) and must outlive the call; the load step cannot fail.
     CompatReport Evaluate(const CompatibilityDatabase& database, const CompatReport* mockMachine);
 
 private:
@@ -49,7 +50,8 @@ private:
     CompatReport report_;
     const CompatReport* mock_ = nullptr;
     std::shared_ptr<MachineProbe> probe_;
-    CompatibilityDatabase database_;
+    CompatibilityDatabase database_;                // a copy this checker loaded
+    const CompatibilityDatabase* db_ = &database_;  // the lists the rules read
 };
 
 }  // namespace Compat

@@ -168,7 +168,7 @@ void CompatChecker::CheckCpu()
     }
 
     for (auto& c : report_.CpuList) {
-        JudgeCpu(c, database_);
+        JudgeCpu(c, *db_);
         // Ties go to the later processor.
         if (static_cast<int32_t>(c.Compatibility) <= static_cast<int32_t>(report_.CpuResult)) {
             report_.CpuResult = c.Compatibility;

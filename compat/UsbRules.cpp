@@ -75,9 +75,9 @@ void CompatChecker::CheckUsb()
             c.VendorName = vendorName;
 
         // All three lookups run so MatchedRefernce ends on the last list that matched.
-        const auto bl = MatchUsbRequirement(c, os.Version, database_.UsbBlackList);
-        const auto mn = MatchUsbRequirement(c, os.Version, database_.UsbMinSpecList);
-        const auto wl = MatchUsbRequirement(c, os.Version, database_.UsbWhiteList);
+        const auto bl = MatchUsbRequirement(c, os.Version, db_->UsbBlackList);
+        const auto mn = MatchUsbRequirement(c, os.Version, db_->UsbMinSpecList);
+        const auto wl = MatchUsbRequirement(c, os.Version, db_->UsbWhiteList);
 
         if (bl) {
             c.IsBlacklisted = true;

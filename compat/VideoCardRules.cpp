@@ -82,13 +82,13 @@ void CompatChecker::CheckVideoCards()
     for (auto& v : report_.VideoCardList) {
         v.Compatibility = CompatResult::FAIL;
         // Every entry is scanned: the last match names the adapter.
-        for (const auto& e : database_.VideoCardMinSpecList) {
+        for (const auto& e : db_->VideoCardMinSpecList) {
             if (EntryMatches(e, v)) {
                 v.Compatibility = CompatResult::MINSPEC;
                 v.WhitelistName = e.Name;
             }
         }
-        for (const auto& e : database_.VideoCardWhiteList) {
+        for (const auto& e : db_->VideoCardWhiteList) {
             if (EntryMatches(e, v)) {
                 v.Compatibility = CompatResult::PASS;
                 v.WhitelistName = e.Name;
