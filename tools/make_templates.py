@@ -146,7 +146,7 @@ LANGUAGES = {
     "fr": dict(bom=True, title="Résultats du test de compatibilité Halvex", subtitle="Résultats du test de compatibilité",
                order_vesk="Commander Vesk", order_pc="Commander un PC",
                rows=["Processeur %6", "Carte graphique %8", "Mémoire %10", "Système d’exploitation %12", "USB %14"],
-               trouble="Un problème ? ", support="Contactez l’assistance Halvex"),
+               trouble="Un problème\u00a0? ", support="Contactez l’assistance Halvex"),
     "de": dict(bom=True, title="Halvex Kompatibilitätstest – Ergebnisse", subtitle="Ergebnisse des Kompatibilitätstests",
                order_vesk="Vesk bestellen", order_pc="PC bestellen",
                rows=["%6 Prozessor", "%8 Grafikkarte", "%10 Arbeitsspeicher", "%12 Betriebssystem", "%14 USB"],

@@ -40,6 +40,8 @@ struct Window {
     {
         ui.setupUi(&window);
         window.setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+        // The 512 x 768 canvas sits inside a one-pixel frame of the window colour.
+        window.setContentsMargins(1, 1, 1, 1);
         ui.fadeOverlay->hide();
         ui.processorResult->SetTitle(Tr("Processor"));
         ui.memoryResult->SetTitle(Tr("Memory"));
