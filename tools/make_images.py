@@ -250,25 +250,26 @@ def no_network():
 
 def device_info():
     c = Canvas(465, 240)
-    c.rrect(1, 1, 464, 239, 14, fill=(36, 38, 41, 255), outline=(50, 52, 54, 255), width=1)
+    # its label is 461 wide: the card keeps clear of the last four columns
+    c.rrect(1, 1, 460, 239, 14, fill=(36, 38, 41, 255), outline=(50, 52, 54, 255), width=1)
     # faint grid
-    for x in range(25, 465, 24):
+    for x in range(23, 450, 24):
         c.d.line(c.p(x, 10, x, 230), fill=(44, 47, 50, 255), width=S)
     for y in range(24, 240, 24):
-        c.d.line(c.p(10, y, 455, y), fill=(44, 47, 50, 255), width=S)
+        c.d.line(c.p(10, y, 451, y), fill=(44, 47, 50, 255), width=S)
     # the headset in outline: band, visor and two lenses
     w, h = c.img.size
     lines = Canvas(465, 240)
-    lines.arc(232, 150, 130, 200, 340, WHITE, 3)
-    lines.rrect(142, 86, 322, 168, 34, outline=WHITE, width=3)
-    lines.rrect(162, 104, 222, 150, 20, outline=WHITE, width=2.5)
-    lines.rrect(242, 104, 302, 150, 20, outline=WHITE, width=2.5)
-    lines.line([(222, 127), (242, 127)], WHITE, 2.5)
+    lines.arc(230, 150, 130, 200, 340, WHITE, 3)
+    lines.rrect(140, 86, 320, 168, 34, outline=WHITE, width=3)
+    lines.rrect(160, 104, 220, 150, 20, outline=WHITE, width=2.5)
+    lines.rrect(240, 104, 300, 150, 20, outline=WHITE, width=2.5)
+    lines.line([(220, 127), (240, 127)], WHITE, 2.5)
     grad = gradient((w, h), MARK_A, MARK_B)
     c.img.paste(grad, (0, 0), lines.img.getchannel("A"))
     # a row of bits under it
     for i in range(8):
-        x = 176 + i * 16
+        x = 174 + i * 16
         if i in (0, 2, 5):
             c.circle(x, 200, 4, fill=MARK_B)
         else:

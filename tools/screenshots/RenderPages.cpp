@@ -5,8 +5,10 @@
 //   rigscout_screenshots <output directory> <language code>...
 
 #include <QApplication>
+#include <QBitmap>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPixmap>
@@ -120,6 +122,25 @@ void FillFailResults(Ui::CompatWindowClass& ui)
     ui.processorResult->ToggleExpand();
 }
 
+// The information page's 32 bit lamps, as the window lays them out, showing a fixed value.
+void AddInfoBits(Ui::CompatWindowClass& ui)
+{
+    const QPixmap one(QStringLiteral(":/CompatWindow/Resources/logo.png"));
+    const QPixmap zero(QStringLiteral(":/CompatWindow/Resources/logo2.png"));
+    quint32 value = 0x1a2b3c4du;
+    for (int y : {4, 50, 96, 142}) {
+        for (int x : {7, 71, 135, 199, 263, 327, 391, 455}) {
+            auto* label = new QLabel(ui.infoScreen);
+            label->setGeometry(x, y, 50, 32);
+            const QPixmap& image = (value & 1u) ? one : zero;
+            label->setPixmap(image);
+            label->setMask(image.mask());
+            label->show();
+            value >>= 1;
+        }
+    }
+}
+
 bool RenderLanguage(const QString& outDir, const QString& lang)
 {
     QTranslator translator;
@@ -141,6 +162,7 @@ bool RenderLanguage(const QString& outDir, const QString& lang)
         ok &= w.Save(w.ui.resultsScreen, prefix + QStringLiteral("3-results.png"));
         ok &= w.Save(w.ui.networkErrorScreen, prefix + QStringLiteral("5-network-error.png"));
         ok &= w.Save(w.ui.updateScreen, prefix + QStringLiteral("6-update.png"));
+        AddInfoBits(w.ui);
         ok &= w.Save(w.ui.infoScreen, prefix + QStringLiteral("7-info.png"));
     }
     {
