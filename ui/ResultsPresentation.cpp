@@ -66,11 +66,11 @@ bool ResultsPresentation::NeedsDriverUpdate(const CompatReport& r) {
 
 ResultsPageContent ResultsPresentation::Compute(const CompatReport& r) {
   ResultsPageContent page;
-  page.processor.result = static_cast<int>(r.CpuResult);
-  page.memory.result = static_cast<int>(r.RamResult);
-  page.graphicsCard.result = static_cast<int>(r.VideoCardResult);
-  page.operatingSystem.result = static_cast<int>(r.OsResult);
-  page.usb.result = static_cast<int>(r.UsbResult);
+  page.processor.result = r.CpuResult;
+  page.memory.result = r.RamResult;
+  page.graphicsCard.result = r.VideoCardResult;
+  page.operatingSystem.result = r.OsResult;
+  page.usb.result = r.UsbResult;
   page.belowSpecification = IsBelowSpecification(r);
   page.driverUpdate = NeedsDriverUpdate(r);
 

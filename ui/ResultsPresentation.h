@@ -3,18 +3,14 @@
 #include <QCoreApplication>
 #include <QString>
 
-namespace HVX {
-namespace Compat {
-struct CompatReport;
-}
-}  // namespace HVX
+#include "machine/CompatReport.h"
 
 // What the results page shows for one report: the overall texts and icon, the
 // call to action and the detail text of each row. Computed apart from the
 // widgets so the saved page and the window read the same texts.
 struct ResultsPageContent {
   struct Row {
-    int result = 3;
+    HVX::Compat::CompatResult result = HVX::Compat::CompatResult::UNKNOWN;
     QString detailText;  // rich text; empty when the verdict has no text
   };
 

@@ -1,0 +1,164 @@
+#include "ui/BackgroundRun.h"
+
+#include "compat/CompatChecker.h"
+#include "compat/ReportJson.h"
+#include "logging/FileOutputPlugin.h"
+#include "logging/Logging.h"
+#include "machine/CompatReport.h"
+#include "machine/MockMachine.h"
+#include "net/CompatibilityDownloader.h"
+#include "net/Telemetry.h"
+
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+
+using HVX::Compat::CompatReport;
+
+const char* const kStagingDatabaseName = "CompatibilityNew.json";
+const char* const kKeptDatabaseName = "Compatibility.json";
+const char* const kEmbeddedDatabaseResource = ":/CompatWindow/Resources/Compatibility.json";
+
+namespace {
+hvxlog::Channel g_channel("CompatWindow");
+
+const QString kWorkingDirDatabases[] = {QStringLiteral("Resources/Compatibility.json"),
+                                        QStringLiteral("Compatibility.json")};
+
+void MakeWritable(const QString& path) {
+  if (QFileInfo::exists(path))
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+    return false;
+  const bool ok = file.write(bytes) == bytes.size();
+  file.close();
+  return ok;
+}
+
+// A new checker for every attempt, destroyed right after it.
+std::unique_ptr<CompatReport> EvaluateWith(const QString& databasePath, const CompatReport* mockMachine) {
+  HVX::Compat::CompatChecker checker;
+  return std::make_unique<CompatReport>(checker.Evaluate(databasePath.toStdWString(), mockMachine));
+}
+
+bool Failed(const std::unique_ptr<CompatReport>& report) { return !report || !report->InternalErrors.empty(); }
+
+// Mock and local runs take their database from the working directory.
+std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine) {
+  for (const QString& path : kWorkingDirDatabases) {
+    if (QFileInfo::exists(path))
+      return EvaluateWith(path, mockMachine);
+  }
+  hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
+  return nullptr;
+}
+
+std::unique_ptr<CompatReport> LoadMockFile(const QString& mockFile) {
+  QByteArray content;
+  QFile file(mockFile);
+  if (file.open(QIODevice::ReadOnly)) {
+    content = file.readAll();
+  } else {
+    hvxlog::LogError(g_channel, "Cannot read mock file \"", mockFile.toStdString(), "\": ",
+                     file.errorString().toStdString());
+  }
+  HVX::Compat::MockMachineStatus status;
+  auto machine = std::make_unique<CompatReport>(
+      HVX::Compat::LoadMockMachine(std::string_view(content.constData(), static_cast<size_t>(content.size())),
+                                   &status));
+  if (file.isOpen() && !status.Valid) {
+    if (status.ParseFailed)
+      hvxlog::LogError(g_channel, "Mock file \"", mockFile.toStdString(), "\" is not valid JSON: ", status.Error,
+                       " (offset ", status.Offset, ")");
+    else
+      hvxlog::LogError(g_channel, "Mock file \"", mockFile.toStdString(), "\": ", status.Error);
+  }
+  return machine;
+}
+}  // namespace
+
+std::wstring CurrentLogDirectory() {
+  const auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
+  const auto* file = dynamic_cast<const FileOutputPlugin*>(plugin.get());
+  return file ? file->GetLogDirectory() : std::wstring();
+}
+
+BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
+  BackgroundRunResult result;
+  const QString directory = QString::fromStdWString(settings.logDirectory);
+  const QString stagingPath = directory + QLatin1String(kStagingDatabaseName);
+  const QString keptPath = directory + QLatin1String(kKeptDatabaseName);
+  MakeWritable(stagingPath);
+  MakeWritable(keptPath);
+
+  bool downloadBranch = false;
+  std::unique_ptr<CompatReport> mockMachine;
+  std::unique_ptr<CompatReport>& report = result.report;
+
+  if (!settings.mockFile.isEmpty()) {
+    mockMachine = LoadMockFile(settings.mockFile);
+    report = EvaluateWorkingDirectoryDatabase(mockMachine.get());
+    result.telemetrySent = true;
+  } else if (settings.noUpdateCheck) {
+    report = EvaluateWorkingDirectoryDatabase(nullptr);
+    result.telemetrySent = true;
+  } else {
+    downloadBranch = true;
+    HVX::CompatibilityDownloader::Stop(500);
+    std::string body;
+    if (HVX::CompatibilityDownloader::GetDownloadedData(body)) {
+      const QByteArray bytes(body.data(), static_cast<int>(body.size()));
+      WriteFile(stagingPath, bytes);
+      report = EvaluateWith(stagingPath, nullptr);
+      if (Failed(report)) {
+        hvxlog::LogDebug(g_channel, "Bad download");
+        report = EvaluateWith(keptPath, nullptr);
+      } else {
+        hvxlog::LogDebug(g_channel, "Good download");
+        WriteFile(keptPath, bytes);
+        QFile::remove(stagingPath);
+      }
+    } else {
+      hvxlog::LogDebug(g_channel, "Could not download");
+      report = EvaluateWith(keptPath, nullptr);
+    }
+  }
+
+  if (Failed(report)) {
+    hvxlog::LogDebug(g_channel, "Using embedded resource");
+    QFile embedded{QString::fromLatin1(kEmbeddedDatabaseResource)};
+    if (embedded.open(QIODevice::ReadOnly)) {
+      embedded.close();
+      QFile::remove(stagingPath);
+      if (QFile::copy(QLatin1String(kEmbeddedDatabaseResource), stagingPath)) {
+        // Copies out of the resource system come out read-only.
+        MakeWritable(stagingPath);
+        // A mock run stays on its mock machine: it must never report the real one.
+        report = EvaluateWith(stagingPath, mockMachine.get());
+        QFile::remove(stagingPath);
+      }
+    }
+  }
+
+  // Only a broken build (no compiled-in copy) can arrive here without a report.
+  if (!report)
+    return result;
+
+  if (downloadBranch && settings.telemetryAllowed)
+    result.telemetrySent = HVX::SendTelemetryEvent(*report);
+
+  if (!settings.jsonOut.isEmpty()) {
+    QFile out(settings.jsonOut);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+      const std::string json = HVX::Compat::WriteReportJson(*report, std::nullopt);
+      out.write(json.data(), static_cast<qint64>(json.size()));
+      out.write("\n");
+    }
+  }
+  return result;
+}
