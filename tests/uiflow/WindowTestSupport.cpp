@@ -1,0 +1,62 @@
+#include "WindowTestSupport.h"
+
+#include "logging/FileOutputPlugin.h"
+#include "logging/Logging.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+QString CurrentPage(const CompatWindow& window) {
+  auto* stack = Widget<QStackedWidget>(window, "contentAreaStack");
+  return stack && stack->currentWidget() ? stack->currentWidget()->objectName() : QString();
+}
+
+void TickTestingTo(CompatWindow& window, int elapsedMs) {
+  CompatWindowTestAccess::TestingTimer(window).stop();
+  while (CompatWindowTestAccess::TestingElapsedMs(window) < elapsedMs)
+    window.HandleTestingScreenTimerTick();
+}
+
+void FinishTesting(CompatWindow& window) {
+  CompatWindowTestAccess::TestingTimer(window).stop();
+  for (int i = 0; i < 1001 && CompatWindowTestAccess::TestingElapsedMs(window) < 8001; ++i)
+    window.HandleTestingScreenTimerTick();
+}
+
+void FinishFade(CompatWindow& window) {
+  CompatWindowTestAccess::FadeTimer(window).stop();
+  for (int i = 0; i < 125; ++i)
+    window.HandleFadeTimerTick();
+}
+
+QString WritePassingMockMachine(const QString& dir) {
+  const QString path = dir + QStringLiteral("/passing-machine.json");
+  QFile file(path);
+  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  file.write(R"({
+    "CpuList": [{"Name": "Intel(R) Core(TM) i7-6700K CPU @ 4.00GHz", "Manufacturer": "GenuineIntel",
+                 "Level": 6, "Model": 94, "Stepping": 3, "NumberOfCores": 4,
+                 "NumberOfLogicalProcessors": 8, "MaxFrequencyMhz": 4001}],
+    "VideoCardList": [{"Name": "NVIDIA GeForce GTX 1080", "DriverVersion": "23.21.13.8813",
+                       "VendorId": 4318, "ProductId": 7040, "SubsysVendorId": 0, "VRamMb": 8192}],
+    "RamMb": 16384,
+    "Os": {"Name": "Windows 10 64-bit", "Is64bit": true, "IsServer": false, "IsVistaOrGreater": true,
+           "Version": 8},
+    "UsbControllerList": [{"Name": "Intel(R) USB 3.0 eXtensible Host Controller", "VendorId": 32902,
+                           "ProductId": 41263, "UsbMajorVersion": 3, "ProgIf": 48,
+                           "DriverProvider": "Microsoft", "DriverDescription": "USB xHCI Compliant Host Controller",
+                           "DriverVersion": "10.0.14393.0"}]
+})");
+  return path;
+}
+
+QString InstallLogOutputInTempDir() {
+  static QTemporaryDir* dir = nullptr;
+  if (!dir) {
+    dir = new QTemporaryDir;
+    qputenv("TMPDIR", QFile::encodeName(dir->path()));
+    hvxlog::OutputWorker::Instance()->AddPlugin(std::make_shared<FileOutputPlugin>());
+  }
+  return dir->path();
+}
