@@ -61,6 +61,9 @@ QString OverlayStyleSheet(const QColor& colour, int alpha) {
 CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent)
     : QMainWindow(parent), options(opts) {
   HVX::InitNetworkLibrary();
+  // Animation time is counted in intervals: a coarse timer would stretch the 8 s by its slack.
+  testingTimer.setTimerType(Qt::PreciseTimer);
+  fadeTimer.setTimerType(Qt::PreciseTimer);
   ui = std::make_unique<Ui::CompatWindowClass>();
   ui->setupUi(this);
   setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
@@ -155,7 +158,10 @@ void CompatWindow::HandleTestingScreenTimerTick() {
     ui->testingStatus->setText(statusTexts[frame.statusIndex]);
 
   const QColor colour = ui->testingStatus->palette().color(QPalette::Current, QPalette::Text);
-  ui->testingStatus->setStyleSheet(StatusStyleSheet(colour, FadeAlpha(FadeCurve(frame.fadePosition))));
+  // Most ticks keep the same sheet; re-polishing for nothing costs a frame on a busy machine.
+  const QString statusSheet = StatusStyleSheet(colour, FadeAlpha(FadeCurve(frame.fadePosition)));
+  if (ui->testingStatus->styleSheet() != statusSheet)
+    ui->testingStatus->setStyleSheet(statusSheet);
 
   // Integer arithmetic as the bar always had it; a value past the maximum is ignored by the bar.
   ui->testingProgress->setValue(ui->testingProgress->maximum() * testingElapsedMs / kTestingDurationMs);
@@ -188,7 +194,9 @@ void CompatWindow::HandleFadeTimerTick() {
   fadeElapsedMs += fadeTimer.interval();
   const float t = static_cast<float>(fadeElapsedMs) / static_cast<float>(kFadeDurationMs);
   const QColor colour = ui->contentAreaStack->palette().color(QPalette::Current, QPalette::Window);
-  ui->fadeOverlay->setStyleSheet(OverlayStyleSheet(colour, FadeAlpha(1.0f - FadeCurve(t))));
+  const QString overlaySheet = OverlayStyleSheet(colour, FadeAlpha(1.0f - FadeCurve(t)));
+  if (ui->fadeOverlay->styleSheet() != overlaySheet)
+    ui->fadeOverlay->setStyleSheet(overlaySheet);
   if (t >= 0.5f && ui->contentAreaStack->currentWidget() != fadeTarget)
     ui->contentAreaStack->setCurrentWidget(fadeTarget);
   if (t >= 1.0f) {
