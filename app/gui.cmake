@@ -8,7 +8,7 @@ add_library(hvx_app STATIC
 target_link_libraries(hvx_app PUBLIC rigscout_common Qt5::Widgets hvx_logging)
 
 add_executable(rigscoutgui WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(rigscoutgui PRIVATE rigscout_common hvx_app hvx_logging Qt5::Widgets)
+target_link_libraries(rigscoutgui PRIVATE rigscout_common hvx_app hvx_ui hvx_logging Qt5::Widgets)
 # Other modules of the process find the log worker's four C entry points among
 # the program's exports (dlsym on the main program, GetProcAddress on Windows).
 set_target_properties(rigscoutgui PROPERTIES ENABLE_EXPORTS ON)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLocale>
 #include <QPalette>
 #include <QTranslator>
@@ -13,6 +14,7 @@
 #include "app/CommandLineOptions.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
+#include "ui/CompatWindow.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -40,17 +42,13 @@ int main(int argc, char* argv[]) {
   palette.setColor(QPalette::All, QPalette::LinkVisited, Qt::white);
   QApplication::setPalette(palette);
 
-  int result = 0;
-  // ---- Main window: created and shown here once CompatWindow exists ----
-  //   auto window = std::make_unique<CompatWindow>(options, nullptr);
-  //   window->setWindowIcon(QIcon(QStringLiteral(":/CompatWindow/Resources/halvex.png")));
-  //   window->show();
-  //   result = app.exec();
-  // Until then the run ends once the settings are made.
-  (void)options;
-  // ---- end of the window's spot ----
+  // The window goes after logging has stopped, as its destructor joins the run's threads.
+  auto window = std::make_unique<CompatWindow>(options, nullptr);
+  window->setWindowIcon(QIcon(QStringLiteral(":/CompatWindow/Resources/halvex.png")));
+  window->show();
+  const int result = app.exec();
 
   hvxlog::OutputWorker::StopIfCreated();
-  // window.reset() belongs here: after logging stopped, before the application goes.
+  window.reset();
   return result;
 }
