@@ -274,8 +274,12 @@ TEST_F(DownloaderTest, StopFiveHundredWaitsForASlowTransferThenAbandonsIt)
 
 TEST_F(DownloaderTest, StopFiveHundredLetsAQuickTransferFinish)
 {
-    server_->SetScript({{"library", QJsonObject{{"delay", 0.2}, {"body", kDatabase}}}});
+    server_->SetScript({{"library", QJsonObject{{"delay", 0.3}, {"body", kDatabase}}}});
     CompatibilityDownloader::Start(&InstallTrustedCertificates);
+    // Once the request is in, the answer is 0.3 s away: well inside the 500 ms.
+    for (int i = 0; i < 500 && server_->Requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server_->Requests().size(), 1u);
     const auto start = Clock::now();
     CompatibilityDownloader::Stop(500);
     EXPECT_LT(MillisecondsSince(start), 1500);

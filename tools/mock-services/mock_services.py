@@ -128,6 +128,8 @@ class MockState:
 class Handler(BaseHTTPRequestHandler):
     server_version = "RigscoutMock/1.0"
     sys_version = ""
+    # Keep-alive lets a redirect chain reuse one TLS connection, as a real host would.
+    protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):
         if self.server.state.args.verbose:
@@ -214,7 +216,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(payload)))
         for name, value in (headers or {}).items():
             self.send_header(name, value)
-        self.send_header("Connection", "close")
+        if truncate is not None:
+            self.send_header("Connection", "close")
         self.end_headers()
         if status in (204, 304):
             return
