@@ -302,6 +302,7 @@ std::int32_t VRamMbFromBytes(std::uint64_t bytes) {
 
 std::optional<PciAddress> ParsePciAddress(std::string_view text) {
   const std::string copy(Trim(text));
+  if (copy.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos) return std::nullopt;
   unsigned domain = 0, bus = 0, device = 0, function = 0;
   int consumed = 0;
   if (std::sscanf(copy.c_str(), "%x:%x:%x.%x%n", &domain, &bus, &device, &function, &consumed) != 4 ||
