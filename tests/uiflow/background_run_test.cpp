@@ -1,0 +1,224 @@
+#include "ui/BackgroundRun.h"
+
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+#include "compat/CompatChecker.h"
+#include "logging/FileOutputPlugin.h"
+#include "logging/Logging.h"
+#include "net/CompatibilityDownloader.h"
+#include "net/HttpsTransport.h"
+#include "net/NetConfig.h"
+#include "tests/net/MockServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using HVX::Testing::MockServices;
+
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray EmbeddedDatabase() { return ReadAll(QString::fromLatin1(kEmbeddedDatabaseResource)); }
+
+// Log lines written since the fixture started.
+class LogTail {
+ public:
+  LogTail() : path_(LogFilePath()), start_(ReadAll(path_).size()) {}
+  QString Text() const {
+    hvxlog::OutputWorker::Instance()->Flush();
+    return QString::fromUtf8(ReadAll(path_).mid(start_));
+  }
+
+ private:
+  static QString LogFilePath() {
+    auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
+    return QString::fromStdWString(static_cast<FileOutputPlugin*>(plugin.get())->GetLogFilePath());
+  }
+  QString path_;
+  int start_;
+};
+
+class BackgroundRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureApplication();
+    InstallLogOutputInTempDir();
+    ASSERT_TRUE(logDir.isValid() && workDir.isValid());
+    settings.logDirectory = (logDir.path() + QLatin1Char('/')).toStdWString();
+    staging = logDir.filePath(QString::fromLatin1(kStagingDatabaseName));
+    kept = logDir.filePath(QString::fromLatin1(kKeptDatabaseName));
+    previousDir = QDir::currentPath();
+    QDir::setCurrent(workDir.path());
+  }
+  void TearDown() override {
+    QDir::setCurrent(previousDir);
+    HVX::CompatibilityDownloader::Stop(0);
+    HVX::CompatibilityDownloader::WaitForThreadExit(5000);
+    HVX::ResetNetConfigForTesting();
+  }
+
+  // Downloads whatever the library endpoint answers and waits for the end of the transfer.
+  void Download(const QJsonObject& libraryBehaviour) {
+    server = std::make_unique<MockServices>();
+    server->SetScript(QJsonObject{{QStringLiteral("library"), libraryBehaviour}});
+    HVX::SetNetConfigForTesting(HVX::Testing::LocalConfig(*server));
+    HVX::CompatibilityDownloader::Start(&HVX::InstallTrustedCertificates);
+    for (int i = 0; i < 200 && !server->Requests(QStringLiteral("library")).size(); ++i)
+      QThread::msleep(25);
+    QThread::msleep(300);
+  }
+
+  // The normal run evaluates the real machine: its probes must not add internal errors here.
+  bool MachineProbesCleanly() {
+    const QString path = workDir.filePath(QStringLiteral("probe-check.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(EmbeddedDatabase());
+    file.close();
+    HVX::Compat::CompatChecker checker;
+    return checker.Evaluate(path.toStdWString(), nullptr).InternalErrors.empty();
+  }
+
+  QTemporaryDir logDir;
+  QTemporaryDir workDir;
+  QString previousDir;
+  QString staging;
+  QString kept;
+  BackgroundRunSettings settings;
+  std::unique_ptr<MockServices> server;
+};
+
+TEST_F(BackgroundRunTest, GoodDownloadIsCachedAndItsStagingFileDeleted) {
+  if (!MachineProbesCleanly())
+    GTEST_SKIP() << "this machine's probes report internal errors, so no download can count as good";
+  LogTail log;
+  const QByteArray body = EmbeddedDatabase();
+  Download(QJsonObject{{QStringLiteral("body"), QString::fromUtf8(body)}});
+  const BackgroundRunResult result = RunBackgroundTest(settings);
+  ASSERT_TRUE(result.report);
+  EXPECT_TRUE(result.report->InternalErrors.empty());
+  EXPECT_FALSE(QFileInfo::exists(staging));
+  EXPECT_EQ(ReadAll(kept), body);
+  EXPECT_TRUE(log.Text().contains(QStringLiteral("[CompatWindow] Good download")));
+  EXPECT_FALSE(log.Text().contains(QStringLiteral("Using embedded resource")));
+  EXPECT_FALSE(result.telemetrySent) << "telemetry not allowed: nothing sent";
+}
+
+TEST_F(BackgroundRunTest, BadDownloadStaysAsStagingAndTheCachedCopyIsUsed) {
+  if (!MachineProbesCleanly())
+    GTEST_SKIP() << "this machine's probes report internal errors";
+  const QByteArray cached = EmbeddedDatabase();
+  QFile keptFile(kept);
+  ASSERT_TRUE(keptFile.open(QIODevice::WriteOnly));
+  keptFile.write(cached);
+  keptFile.close();
+  // A cached copy left read-only by an earlier tool is made writable again.
+  QFile::setPermissions(kept, QFileDevice::ReadOwner);
+
+  LogTail log;
+  Download(QJsonObject{{QStringLiteral("body"), QStringLiteral("<html>maintenance</html>")}});
+  const BackgroundRunResult result = RunBackgroundTest(settings);
+  ASSERT_TRUE(result.report);
+  EXPECT_TRUE(result.report->InternalErrors.empty());
+  EXPECT_EQ(ReadAll(staging), QByteArray("<html>maintenance</html>"));
+  EXPECT_EQ(ReadAll(kept), cached);
+  EXPECT_TRUE(QFileInfo(kept).isWritable());
+  const QString text = log.Text();
+  EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Bad download")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Good download")));
+  EXPECT_FALSE(text.contains(QStringLiteral("Using embedded resource")));
+}
+
+TEST_F(BackgroundRunTest, NoDownloadAndNoCacheUsesTheEmbeddedCopyAndDeletesIt) {
+  LogTail log;
+  Download(QJsonObject{{QStringLiteral("status"), 404}, {QStringLiteral("body"), QString()}});
+  settings.jsonOut = workDir.filePath(QStringLiteral("out.json"));
+  const BackgroundRunResult result = RunBackgroundTest(settings);
+  ASSERT_TRUE(result.report);
+  EXPECT_FALSE(QFileInfo::exists(staging));
+  EXPECT_FALSE(QFileInfo::exists(kept));
+  const QString text = log.Text();
+  EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Could not download")));
+  EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Using embedded resource")));
+  // The embedded database loaded: the report was judged.
+  for (const std::wstring& error : result.report->InternalErrors)
+    EXPECT_NE(error, L"Failed to load compatibility json data source!");
+  EXPECT_TRUE(ReadAll(settings.jsonOut).endsWith("}\n"));
+}
+
+TEST_F(BackgroundRunTest, MockRunWithoutDatabaseFilesStaysOnTheMockMachine) {
+  LogTail log;
+  settings.mockFile = WritePassingMockMachine(workDir.path());
+  const BackgroundRunResult result = RunBackgroundTest(settings);
+  ASSERT_TRUE(result.report);
+  EXPECT_TRUE(result.telemetrySent);
+  ASSERT_EQ(result.report->CpuList.size(), 1u);
+  EXPECT_EQ(result.report->CpuList.front().Name, L"Intel(R) Core(TM) i7-6700K CPU @ 4.00GHz");
+  EXPECT_EQ(result.report->RamMb, 16384);
+  const QString text = log.Text();
+  EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] Mock file failed because cannot find "
+                                           "Compatibility.json")));
+  EXPECT_TRUE(text.contains(QStringLiteral("Using embedded resource")));
+  EXPECT_FALSE(QFileInfo::exists(staging));
+}
+
+TEST_F(BackgroundRunTest, MockAndLocalRunsPreferTheWorkingDirectoryDatabases) {
+  ASSERT_TRUE(QDir(workDir.path()).mkpath(QStringLiteral("Resources")));
+  for (const QString& name : {QStringLiteral("Resources/Compatibility.json"), QStringLiteral("Compatibility.json")}) {
+    QFile file(workDir.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(name.startsWith(QLatin1String("Resources")) ? EmbeddedDatabase() : QByteArray("not json"));
+  }
+  LogTail log;
+  settings.mockFile = WritePassingMockMachine(workDir.path());
+  BackgroundRunResult result = RunBackgroundTest(settings);
+  ASSERT_TRUE(result.report);
+  EXPECT_FALSE(log.Text().contains(QStringLiteral("Using embedded resource")))
+      << "Resources/Compatibility.json comes first";
+
+  // Without it, the broken Compatibility.json is tried and the embedded copy takes over.
+  QFile::remove(workDir.filePath(QStringLiteral("Resources/Compatibility.json")));
+  LogTail second;
+  result = RunBackgroundTest(settings);
+  ASSERT_TRUE(result.report);
+  EXPECT_TRUE(second.Text().contains(QStringLiteral("Using embedded resource")));
+  EXPECT_FALSE(second.Text().contains(QStringLiteral("cannot find")));
+  EXPECT_EQ(result.report->RamMb, 16384) << "still the mock machine";
+}
+
+TEST_F(BackgroundRunTest, UnreadableOrBrokenMockFileIsLoggedWithItsName) {
+  struct Case {
+    const char* fileName;
+    const char* content;  // null: the file does not exist
+    const char* expected;
+  } cases[] = {{"missing.json", nullptr, "missing.json"},
+               {"broken.json", "{\"CpuList\": [", "broken.json"}};
+  for (const Case& c : cases) {
+    const QString path = workDir.filePath(QString::fromLatin1(c.fileName));
+    if (c.content) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(c.content);
+    }
+    LogTail log;
+    settings.mockFile = path;
+    const BackgroundRunResult result = RunBackgroundTest(settings);
+    ASSERT_TRUE(result.report) << c.fileName;
+    const QString text = log.Text();
+    const int line = text.indexOf(QString::fromLatin1(c.expected));
+    ASSERT_GE(line, 0) << text.toStdString();
+    EXPECT_TRUE(text.lastIndexOf(QStringLiteral("{!ERROR!} [CompatWindow]"), line) >= 0) << text.toStdString();
+  }
+}
+
+}  // namespace
