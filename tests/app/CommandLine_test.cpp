@@ -222,6 +222,8 @@ ProgramRun RunProgram(const QStringList& args) {
   env.insert(QStringLiteral("TMPDIR"), tmp.path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+  // Sanitizer builds: Qt's offscreen plugin keeps its screens to the end of the process.
+  env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" APP_TEST_LSAN_SUPPRESSIONS));
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(RIGSCOUTGUI_PROGRAM), args);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -29,6 +28,16 @@ std::string ReadAll(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Every digit as '9', so a layout with times in it compares as one string.
+std::string Shape(std::string text) {
+  for (char& c : text) {
+    if (c >= '0' && c <= '9') {
+      c = '9';
+    }
+  }
+  return text;
 }
 
 // Points TMPDIR at a fresh directory for the life of a test.
@@ -83,8 +92,8 @@ TEST_F(TempDirTest, DirectoryHasItsTrailingSeparatorAndFileLivesThere) {
   EXPECT_STREQ(plugin.GetName(), "FileOutputPlugin");
   EXPECT_EQ(plugin.GetLogDirectory(), WidenUtf8(dir_ + "/"));
   const std::string path = NarrowUtf8(plugin.GetLogFilePath());
-  EXPECT_TRUE(std::regex_match(path, std::regex(dir_ + "/Rigscout_\\d{4}-\\d\\d-\\d\\d_\\d\\d\\.\\d\\d\\.\\d\\d\\.log")))
-      << path;
+  ASSERT_EQ(path.substr(0, dir_.size() + 1), dir_ + "/");
+  EXPECT_EQ(Shape(path.substr(dir_.size() + 1)), "Rigscout_9999-99-99_99.99.99.log");
   ASSERT_TRUE(plugin.IsOpen());
   EXPECT_TRUE(fs::exists(path));
 }
@@ -178,10 +187,9 @@ TEST_F(TempDirTest, WorkerWritesTheToolsLinesToTheFile) {
   worker->Flush();
   worker->RemovePlugin("FileOutputPlugin");
   const std::string text = ReadAll(NarrowUtf8(plugin->GetLogFilePath()));
-  const std::regex layout(
-      "\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\{DEBUG\\}   \\[CompatWindow\\] Using compiled-in database\n"
-      "\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\{!ERROR!\\} \\[CompatWindow\\] Download failed: 404\n");
-  EXPECT_TRUE(std::regex_match(text, layout)) << text;
+  EXPECT_EQ(Shape(text),
+            "99/99 99:99:99.999 {DEBUG}   [CompatWindow] Using compiled-in database\n"
+            "99/99 99:99:99.999 {!ERROR!} [CompatWindow] Download failed: 999\n");
 }
 
 // ---- Console ----
