@@ -257,11 +257,24 @@ TEST(Program, HelpVersionAndErrorsEndWithTheirExitCodes) {
   EXPECT_TRUE(missing.err.contains(QStringLiteral("Missing value after '--mock'."))) << missing.err.toStdString();
 }
 
-TEST(Program, OrdinaryRunEndsCleanly) {
-  const ProgramRun run = RunProgram({QStringLiteral("--noupdatecheck"), QStringLiteral("--language"), QStringLiteral("de"),
-                              QStringLiteral("positional")});
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_EQ(run.logFiles.size(), 1);
+TEST(Program, OrdinaryRunStaysInTheEventLoop) {
+  // Positional arguments are accepted; the window keeps the program running.
+  QTemporaryDir tmp;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TMPDIR"), tmp.path());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+  env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" APP_TEST_LSAN_SUPPRESSIONS));
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(RIGSCOUTGUI_PROGRAM),
+                {QStringLiteral("--noupdatecheck"), QStringLiteral("--language"), QStringLiteral("de"),
+                 QStringLiteral("positional")});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  EXPECT_FALSE(process.waitForFinished(1500)) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(QDir(tmp.path()).entryList({QStringLiteral("Rigscout_*.log")}, QDir::Files).size(), 1);
+  process.kill();
+  process.waitForFinished(10000);
 }
 
 // The parser's help text and QProcess need an application object.
