@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# End-to-end run of the real rigscoutgui against the local mock services
+# (tools/mock-services): a build whose endpoints and trusted certificate point
+# at 127.0.0.1, then three unattended runs: a current build shows the results,
+# a newer published build holds the update page, and with the services stopped
+# the network-error page holds unless --ignoreneterror is given.
+# Also usable by hand: KEEP=1 leaves the server files in place, and
+# RIGSCOUT_ONLINE_BUILD=<dir> keeps the build there for the next run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/rigscout-online-XXXXXX")
+build="${RIGSCOUT_ONLINE_BUILD:-$work/build}"
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+services="$root/tools/mock-services/mock_services.py"
+python3 "$services" make-certs "$work/certs"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+base="https://127.0.0.1:$port"
+
+# Only the GUI program is built, without optimisation: this stage checks behaviour, not speed.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRIGSCOUT_BUILD_TESTS=OFF -DRIGSCOUT_BUILD_BENCH=OFF \
+  -DRIGSCOUT_PRODUCT_WEB_BASE="$base/web/" -DRIGSCOUT_PRODUCT_API_BASE="$base/api/" \
+  -DRIGSCOUT_LOGGING_BASE="$base/log/" -DRIGSCOUT_TRUSTED_CERTS="$work/certs/ca.pem" >/dev/null
+cmake --build "$build" --target rigscoutgui -j "$(nproc)" >/dev/null
+gui="$build/app/rigscoutgui"
+
+script="$work/script.json"
+record="$work/requests.jsonl"
+echo '{}' >"$script"
+start_services() {
+  python3 "$services" serve --port "$port" --cert "$work/certs/server.pem" --key "$work/certs/server.key" \
+    --script "$script" --record "$record" >"$work/services.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "mock services did not start" >&2
+  cat "$work/services.log" >&2
+  return 1
+}
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# run NAME SECONDS ARGS...: runs the program in its own temporary directory;
+# sets $rc to its exit code, or to "running" when it was still open after SECONDS.
+run() {
+  local name=$1 seconds=$2
+  shift 2
+  mkdir -p "$work/$name"
+  (cd "$work/$name" && TMPDIR="$work/$name" QT_QPA_PLATFORM=offscreen exec "$gui" --autostart --exitwhendone \
+    --jsonout "$work/$name/out.json" "$@") >"$work/$name/stdout" 2>&1 &
+  local pid=$! waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$((seconds * 10))" ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    rc=running
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  else
+    wait "$pid" && rc=0 || rc=$?
+  fi
+  [ -s "$work/$name/out.json" ] || fail "$name: no results file"
+}
+
+start_services
+
+# 1. The published build is this one: results page, which closes the window.
+: >"$record"
+run current 30
+[ "$rc" = 0 ] || fail "current build: expected exit 0, got $rc"
+grep -q '/api/compatibility_tool_version?' "$record" || fail "current build: no version request"
+grep -q '/web/compatibility_library?' "$record" || fail "current build: no database download"
+grep -q 'halvex_rigscout_run' "$record" || fail "current build: no telemetry event"
+echo "ok: current build ends on the results page"
+
+# 2. A newer build is published: the update page holds the window open, also with --ignoreneterror.
+echo '{"version": {"body_json": {"version": "514620", "download_url": "https://127.0.0.1/get?build=514620"}}}' >"$script"
+run newer 15 --ignoreneterror
+[ "$rc" = running ] || fail "newer build: expected the update page to stay open, got exit $rc"
+echo "ok: newer build holds the update page"
+
+# 3. Services stopped: the network-error page holds the window; --ignoreneterror shows the results.
+kill "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+server_pid=
+run offline 15
+[ "$rc" = running ] || fail "services stopped: expected the network-error page to stay open, got exit $rc"
+run offline-ignored 30 --ignoreneterror
+[ "$rc" = 0 ] || fail "services stopped, --ignoreneterror: expected exit 0, got $rc"
+echo "ok: services stopped hold the network-error page; --ignoreneterror goes on to the results"
