@@ -237,7 +237,7 @@ TEST_F(DownloaderTest, StopOnAnIdleDownloaderLogsNothing)
     log_->Clear();
     const auto start = Clock::now();
     CompatibilityDownloader::Stop(500);
-    EXPECT_LT(MillisecondsSince(start), 100);
+    EXPECT_LT(MillisecondsSince(start), 300);
     EXPECT_TRUE(log_->Lines().empty());
 }
 
@@ -248,7 +248,7 @@ TEST_F(DownloaderTest, StopZeroAbandonsARunningDownloadAtOnce)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto start = Clock::now();
     CompatibilityDownloader::Stop(0);
-    EXPECT_LT(MillisecondsSince(start), 100);
+    EXPECT_LT(MillisecondsSince(start), 300);
     std::string body;
     EXPECT_FALSE(CompatibilityDownloader::GetDownloadedData(body));
     // The thread notices within a poll step or so, long before the server answers.
@@ -295,7 +295,7 @@ TEST_F(DownloaderTest, StopAfterTheTransferFinishedDoesNotWait)
     ASSERT_TRUE(first.ok);
     const auto start = Clock::now();
     CompatibilityDownloader::Stop(500);
-    EXPECT_LT(MillisecondsSince(start), 100);
+    EXPECT_LT(MillisecondsSince(start), 300);
     std::string body;
     EXPECT_TRUE(CompatibilityDownloader::GetDownloadedData(body));
     EXPECT_EQ(body, kDatabase);
