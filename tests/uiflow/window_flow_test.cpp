@@ -6,6 +6,9 @@
 #include "ui/ResultBox.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
+#include <QPushButton>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QLayout>
 #include <QDir>
@@ -334,6 +337,62 @@ TEST_F(WindowTest, LabelsActThroughTheWindowsMouseHandler) {
   EXPECT_EQ(CurrentPage(window), QStringLiteral("resultsScreen"));
 }
 
+// ---------------------------------------------------------------- links
+
+class LinkCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(WindowTest, ButtonsOpenTheirLinksAndTheUpdateLinkOnlyWhenItIsAWebPage) {
+  LinkCatcher catcher;
+  for (const char* scheme : {"https", "http", "file", "javascript"})
+    QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "Open");
+
+  struct Case {
+    const char* downloadUrl;
+    bool opened;
+  } cases[] = {{"https://127.0.0.1/get?build=514620", true}, {"file:///etc/passwd?x=1", false}};
+  for (const Case& c : cases) {
+    MockServices server;
+    server.SetScript(QJsonObject{
+        {QStringLiteral("version"),
+         QJsonObject{{QStringLiteral("body_json"),
+                      QJsonObject{{QStringLiteral("version"), QStringLiteral("514620")},
+                                  {QStringLiteral("download_url"), QLatin1String(c.downloadUrl)}}}}}});
+    HVX::SetNetConfigForTesting(HVX::Testing::LocalConfig(server));
+    CommandLineOptions options = MockOptions();
+    options.noUpdateCheck = false;
+    CompatWindow window(options);
+    window.LoadTestingPage();
+    FinishTesting(window);
+    FinishFade(window);
+    ASSERT_EQ(CurrentPage(window), QStringLiteral("updateScreen")) << c.downloadUrl;
+    catcher.urls.clear();
+    emit Widget<QPushButton>(window, "updateDownloadButton")->released();
+    ASSERT_EQ(catcher.urls.size(), c.opened ? 1 : 0) << c.downloadUrl;
+    if (c.opened) {
+      EXPECT_TRUE(catcher.urls.first().toString().startsWith(QLatin1String(c.downloadUrl) +
+                                                             QStringLiteral("&access_token=")));
+    }
+    EXPECT_EQ(CurrentPage(window), QStringLiteral("updateScreen"));
+
+    catcher.urls.clear();
+    emit Widget<QPushButton>(window, "orderVeskButton")->released();
+    emit Widget<QPushButton>(window, "orderVeskBelowSpecButton")->released();
+    emit Widget<QPushButton>(window, "orderPcButton")->released();
+    ASSERT_EQ(catcher.urls.size(), 3);
+    EXPECT_EQ(catcher.urls[0], catcher.urls[1]);
+    EXPECT_EQ(catcher.urls[0].path(), QStringLiteral("/"));
+    EXPECT_EQ(catcher.urls[2].path(), QStringLiteral("/en-us/halvex-ready-pcs/"));
+  }
+  for (const char* scheme : {"https", "http", "file", "javascript"})
+    QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
 // ---------------------------------------------------------------- teardown
 
 TEST_F(WindowTest, ClosingDuringTestingWaitsForTheRunAndItsJson) {
@@ -357,3 +416,5 @@ TEST_F(WindowTest, ClosingDuringTestingWaitsForTheRunAndItsJson) {
 }
 
 }  // namespace
+
+#include "window_flow_test.moc"
