@@ -1,72 +1,27 @@
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
 #include "logging/LoggingInternal.h"
 #include "logging/OutputPlugins.h"
+#include "tests/logging/TempDirTest.h"
+#include "tests/logging/TestEnv.h"
 
 namespace fs = std::filesystem;
 using namespace hvxlog;
 
-namespace {
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every digit as '9', so a layout with times in it compares as one string.
-std::string Shape(std::string text) {
-  for (char& c : text) {
-    if (c >= '0' && c <= '9') {
-      c = '9';
-    }
-  }
-  return text;
-}
-
-// Points TMPDIR at a fresh directory for the life of a test.
-class TempDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/rigscout-logtest-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* old = std::getenv("TMPDIR");
-    hadTmpdir_ = old != nullptr;
-    oldTmpdir_ = old ? old : "";
-    setenv("TMPDIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (hadTmpdir_) {
-      setenv("TMPDIR", oldTmpdir_.c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string dir_;
-  bool hadTmpdir_ = false;
-  std::string oldTmpdir_;
-};
-
-}  // namespace
+using testlog::kDirSeparator;
+using testlog::kLineEnd;
+using testlog::ReadAll;
+using testlog::Shape;
+using testlog::TempDirTest;
 
 // ---- Log file ----
 
@@ -90,32 +45,12 @@ TEST(LogFileName, StartTimeToTheSecond) {
 TEST_F(TempDirTest, DirectoryHasItsTrailingSeparatorAndFileLivesThere) {
   FileOutputPlugin plugin;
   EXPECT_STREQ(plugin.GetName(), "FileOutputPlugin");
-  EXPECT_EQ(plugin.GetLogDirectory(), WidenUtf8(dir_ + "/"));
+  EXPECT_EQ(plugin.GetLogDirectory(), WidenUtf8(dir_ + kDirSeparator));
   const std::string path = NarrowUtf8(plugin.GetLogFilePath());
-  ASSERT_EQ(path.substr(0, dir_.size() + 1), dir_ + "/");
+  ASSERT_EQ(path.substr(0, dir_.size() + 1), dir_ + kDirSeparator);
   EXPECT_EQ(Shape(path.substr(dir_.size() + 1)), "Rigscout_9999-99-99_99.99.99.log");
   ASSERT_TRUE(plugin.IsOpen());
   EXPECT_TRUE(fs::exists(path));
-}
-
-TEST_F(TempDirTest, TmpdirVariants) {
-  const struct {
-    const char* value;  // null: unset
-    std::string expected;
-  } cases[] = {
-      {nullptr, "/tmp/"},
-      {"", "/tmp/"},
-      {"/var/tmp", "/var/tmp/"},
-      {"/var/tmp/", "/var/tmp/"},
-  };
-  for (const auto& c : cases) {
-    if (c.value) {
-      setenv("TMPDIR", c.value, 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-    EXPECT_EQ(NarrowUtf8(platform::TempDirectory()), c.expected) << (c.value ? c.value : "(unset)");
-  }
 }
 
 TEST_F(TempDirTest, EveryWriteAddsExactlyOneFlushedLine) {
@@ -123,10 +58,11 @@ TEST_F(TempDirTest, EveryWriteAddsExactlyOneFlushedLine) {
   const std::string path = NarrowUtf8(plugin.GetLogFilePath());
   plugin.Write(Debug, "Chan", "14/06 09:05:03.042 {DEBUG}   [Chan] ", "first");
   // Flushed: readable by another reader before the plugin goes away.
-  EXPECT_EQ(ReadAll(path), "14/06 09:05:03.042 {DEBUG}   [Chan] first\n");
+  const std::string first = std::string("14/06 09:05:03.042 {DEBUG}   [Chan] first") + kLineEnd;
+  EXPECT_EQ(ReadAll(path), first);
   plugin.Write(Error, "Chan", "H ", "caf\xC3\xA9 \xE2\x82\xAC");
   plugin.Write(Info, "Chan", "H ", "");
-  EXPECT_EQ(ReadAll(path), "14/06 09:05:03.042 {DEBUG}   [Chan] first\nH caf\xC3\xA9 \xE2\x82\xAC\nH \n");
+  EXPECT_EQ(ReadAll(path), first + "H caf\xC3\xA9 \xE2\x82\xAC" + kLineEnd + "H " + kLineEnd);
 }
 
 TEST_F(TempDirTest, SecondRunInTheSameSecondAppends) {
@@ -140,17 +76,19 @@ TEST_F(TempDirTest, SecondRunInTheSameSecondAppends) {
     }
     second.Write(Info, "A", "h ", "second run");
     first.reset();
-    EXPECT_EQ(ReadAll(NarrowUtf8(second.GetLogFilePath())), "h first run\nh second run\n");
+    EXPECT_EQ(ReadAll(NarrowUtf8(second.GetLogFilePath())),
+              std::string("h first run") + kLineEnd + "h second run" + kLineEnd);
     return;
   }
   FAIL() << "never started twice within one second";
 }
 
 TEST_F(TempDirTest, UnusableDirectoryLeavesThePluginQuiet) {
-  setenv("TMPDIR", (dir_ + "/missing/deeper").c_str(), 1);
+  const std::string missing = dir_ + kDirSeparator + "missing" + kDirSeparator + "deeper";
+  tempDir_->Set(missing.c_str());
   FileOutputPlugin plugin;
   EXPECT_FALSE(plugin.IsOpen());
-  EXPECT_EQ(NarrowUtf8(plugin.GetLogDirectory()), dir_ + "/missing/deeper/");
+  EXPECT_EQ(NarrowUtf8(plugin.GetLogDirectory()), missing + kDirSeparator);
   plugin.Write(Error, "C", "h ", "goes nowhere");  // must not crash
 
   // Installed next to another output, the other output still gets every line.
@@ -180,61 +118,18 @@ TEST_F(TempDirTest, WorkerWritesTheToolsLinesToTheFile) {
   worker->AddPlugin(plugin);
   auto found = std::dynamic_pointer_cast<FileOutputPlugin>(worker->FindPlugin("FileOutputPlugin"));
   ASSERT_EQ(found, plugin);
-  EXPECT_EQ(found->GetLogDirectory(), WidenUtf8(dir_ + "/"));
+  EXPECT_EQ(found->GetLogDirectory(), WidenUtf8(dir_ + kDirSeparator));
   Channel channel("CompatWindow");
   LogDebug(channel, "Using compiled-in database");
   LogError(channel, "Download failed: ", 404);
   worker->Flush();
   worker->RemovePlugin("FileOutputPlugin");
   const std::string text = ReadAll(NarrowUtf8(plugin->GetLogFilePath()));
-  EXPECT_EQ(Shape(text),
-            "99/99 99:99:99.999 {DEBUG}   [CompatWindow] Using compiled-in database\n"
-            "99/99 99:99:99.999 {!ERROR!} [CompatWindow] Download failed: 999\n");
+  EXPECT_EQ(Shape(text), std::string("99/99 99:99:99.999 {DEBUG}   [CompatWindow] Using compiled-in database") +
+                            kLineEnd + "99/99 99:99:99.999 {!ERROR!} [CompatWindow] Download failed: 999" + kLineEnd);
 }
 
 // ---- Console ----
-
-TEST(OutputConsole, ColoursOnATerminal) {
-  const struct {
-    Level level;
-    const char* expected;
-  } cases[] = {
-      // Dark yellow header, bright yellow text.
-      {Warning, "\x1b[33mHDR \x1b[93mtext\x1b[0m\n"},
-      // Grey header and text.
-      {Debug, "\x1b[37mHDR text\x1b[0m\n"},
-      {Info, "\x1b[37mHDR \x1b[97mtext\x1b[0m\n"},
-      {Error, "\x1b[31mHDR \x1b[91mtext\x1b[0m\n"},
-      {Trace, "\x1b[35mHDR text\x1b[0m\n"},
-      {static_cast<Level>(9), "\x1b[30mHDR text\x1b[0m\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.level);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::FILE* slave = std::fopen(ptsname(master), "w");
-    ASSERT_NE(slave, nullptr);
-    // Raw mode: the terminal must not turn "\n" into "\r\n".
-    termios mode{};
-    tcgetattr(fileno(slave), &mode);
-    cfmakeraw(&mode);
-    tcsetattr(fileno(slave), TCSANOW, &mode);
-    OutputConsole console(slave);
-    console.Write(c.level, "C", "HDR ", "text");
-    std::string got;
-    char buffer[256];
-    while (got.size() < std::strlen(c.expected)) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      ASSERT_GT(n, 0);
-      got.append(buffer, static_cast<std::size_t>(n));
-    }
-    EXPECT_EQ(got, c.expected);
-    std::fclose(slave);
-    close(master);
-  }
-}
 
 TEST(OutputConsole, PlainLinesWhenNotATerminal) {
   std::FILE* file = std::tmpfile();

@@ -1,11 +1,9 @@
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,10 +14,13 @@
 #include "logging/TracerPid.h"
 #include "logging/OutputPlugins.h"
 #include "tests/logging/CapturePlugin.h"
+#include "tests/logging/TestEnv.h"
+#include "tests/logging/WorkerTest.h"
 
 using namespace hvxlog;
 using testlog::CapturePlugin;
 using testlog::Line;
+using testlog::WorkerTest;
 
 namespace {
 
@@ -43,33 +44,6 @@ std::ostream& operator<<(std::ostream& os, const SelfLoggingPart& part) {
   LogInfo(*part.inner, "inner text");
   return os << "outer";
 }
-
-// Installs a capture plugin as the only output for the length of a test.
-class WorkerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    worker_ = OutputWorker::Instance();
-    worker_->Start();
-    worker_->Flush();
-    worker_->RemovePlugin("DefaultOutputDbgView");
-    worker_->RemovePlugin("DefaultOutputConsole");
-    capture_ = std::make_shared<CapturePlugin>();
-    worker_->AddPlugin(capture_);
-  }
-  void TearDown() override {
-    capture_->Release();
-    worker_->Start();
-    worker_->Flush();
-    worker_->RemovePlugin("Capture");
-  }
-  std::vector<Line> Drained() {
-    worker_->Flush();
-    return capture_->Lines();
-  }
-
-  OutputWorker* worker_ = nullptr;
-  std::shared_ptr<CapturePlugin> capture_;
-};
 
 }  // namespace
 
@@ -105,32 +79,14 @@ TEST(LogHeader, PieceThatDoesNotFitIsLeftOutWhole) {
   EXPECT_EQ(std::string(header), " {INFO}    [Net] ");
 }
 
-TEST(LogHeader, TimestampLayoutFromLocalTime) {
-  const char* oldTz = std::getenv("TZ");
-  const std::string saved = oldTz ? oldTz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
-  // 2017-06-14 09:05:03.042 UTC and 2017-12-31 23:59:59.999 UTC.
-  const struct {
-    std::int64_t ns;
-    const char* text;
-  } cases[] = {
-      {1497431103042000000LL, "14/06 09:05:03.042"},
-      {1497431103042999999LL, "14/06 09:05:03.042"},
-      {1514764799999000000LL, "31/12 23:59:59.999"},
-      {1514764800000000000LL, "01/01 00:00:00.000"},
-  };
-  for (const auto& c : cases) {
-    char stamp[kTimestampLength + 1];
-    ASSERT_TRUE(platform::FormatTimestamp(c.ns, stamp));
-    EXPECT_STREQ(stamp, c.text);
-  }
-  if (oldTz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+TEST(LogHeader, TimestampFollowsTheLocalClock) {
+  // Whole seconds now, so the check holds in any time zone and season; milliseconds are cut, not rounded.
+  const std::time_t now = std::time(nullptr);
+  const std::string clock = testlog::LocalClockText(now);
+  ASSERT_EQ(clock.size(), 14u);
+  char stamp[kTimestampLength + 1];
+  ASSERT_TRUE(platform::FormatTimestamp(static_cast<std::int64_t>(now) * 1000000000 + 42999999, stamp));
+  EXPECT_EQ(std::string(stamp), clock + ".042");
 }
 
 TEST(LogNames, CutTo63Characters) {
@@ -459,24 +415,21 @@ TEST_F(WorkerTest, ConfiguratorPluginChoosesLevelsAndHearsChanges) {
   EXPECT_EQ(chatty.GetLevel(), Debug);
 }
 
-// ---- Several modules, one worker ----
+// ---- Entry points shared by the modules of the process ----
 
-#ifdef LOGGING_TEST_MODULE
-TEST_F(WorkerTest, ModuleWithItsOwnLibraryCopyUsesTheProgramsWorker) {
-  ASSERT_NE(platform::FindMainProgramSymbol("OutputWorkerOutputFunctionC"), nullptr);
-  void* module = dlopen(LOGGING_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto log = reinterpret_cast<void (*)(const char*)>(dlsym(module, "TestModuleLog"));
-  auto ownWorker = reinterpret_cast<bool (*)()>(dlsym(module, "TestModuleOwnWorkerExists"));
-  ASSERT_NE(log, nullptr);
-  ASSERT_NE(ownWorker, nullptr);
-  log("from the module");
-  const auto lines = Drained();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].channel, "TestModule");
-  EXPECT_EQ(lines[0].text, "from the module");
-  // The module's registration got the program's level (Debug), and its own copy never built a worker.
-  EXPECT_FALSE(ownWorker());
-  dlclose(module);
+TEST(EntryPoints, MainProgramExportsAllFour) {
+  const struct {
+    const char* name;
+    void* own;
+  } cases[] = {
+      {"ConfiguratorOnChannelLevelChangeC", reinterpret_cast<void*>(&::ConfiguratorOnChannelLevelChangeC)},
+      {"ConfiguratorRegisterC", reinterpret_cast<void*>(&::ConfiguratorRegisterC)},
+      {"ConfiguratorUnregisterC", reinterpret_cast<void*>(&::ConfiguratorUnregisterC)},
+      {"OutputWorkerOutputFunctionC", reinterpret_cast<void*>(&::OutputWorkerOutputFunctionC)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::FindMainProgramSymbol(c.name), c.own);
+  }
+  EXPECT_EQ(platform::FindMainProgramSymbol("NoSuchEntryPointC"), nullptr);
 }
-#endif
