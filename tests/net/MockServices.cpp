@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -68,6 +69,12 @@ int RunToEnd(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void RemoveTree(const std::string& directory)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
 }  // namespace
 
 std::string ReadFile(const std::string& path)
@@ -82,6 +89,11 @@ TestCertificates::TestCertificates() : directory_(MakeTempDir("certs"))
 {
     if (RunToEnd({"python3", ScriptPath(), "make-certs", directory_}) != 0)
         throw std::runtime_error("make-certs failed");
+}
+
+TestCertificates::~TestCertificates()
+{
+    RemoveTree(directory_);
 }
 
 const TestCertificates& TestCertificates::Get()
@@ -126,9 +138,7 @@ MockServices::~MockServices()
         int status = 0;
         waitpid(pid_, &status, 0);
     }
-    const std::string command = "rm -rf '" + directory_ + "'";
-    if (std::system(command.c_str()) != 0)
-        std::fprintf(stderr, "could not remove %s\n", directory_.c_str());
+    RemoveTree(directory_);
 }
 
 MockServices& MockServices::Shared(const std::string& certName)

@@ -15,6 +15,9 @@ namespace HVX::Testing {
 class TestCertificates {
 public:
     static const TestCertificates& Get();
+    ~TestCertificates();
+    TestCertificates(const TestCertificates&) = delete;
+    TestCertificates& operator=(const TestCertificates&) = delete;
     // ca/otherca, server/wronghost/otherserver: "<name>.pem" and "<name>.key".
     std::string Path(const std::string& fileName) const { return directory_ + "/" + fileName; }
     std::string Pem(const std::string& name) const;
