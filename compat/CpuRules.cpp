@@ -4,7 +4,7 @@
 #include "machine/TextConvert.h"
 
 #include <climits>
-#include <regex>
+#include <cwchar>
 
 namespace HVX {
 namespace Compat {
@@ -25,18 +25,73 @@ int32_t DecimalOf(const std::wstring& digits)
     return static_cast<int32_t>(v);
 }
 
-// Compiled once per process; both are searched case-sensitively.
-const std::wregex& CorePattern()
+bool IsDigit(wchar_t c)
 {
-    static const std::wregex re(L"i([3579])-(\\d{3,})([A-Z]*)", std::regex::ECMAScript | std::regex::optimize);
-    return re;
+    return c >= L'0' && c <= L'9';
 }
 
-const std::wregex& XeonPattern()
+bool IsUpper(wchar_t c)
 {
-    static const std::wregex re(L"E([357])-(\\d{3,})([A-Z]*)\\s+v(\\d+)",
-                                std::regex::ECMAScript | std::regex::optimize);
-    return re;
+    return c >= L'A' && c <= L'Z';
+}
+
+bool IsSpace(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+// Hand-written searches for the two name patterns, leftmost match first:
+//   Core  "i([3579])-(\d{3,})([A-Z]*)"
+//   Xeon  "E([357])-(\d{3,})([A-Z]*)\s+v(\d+)"
+// Every quantifier is greedy and each run is followed by a character class
+// it cannot contain, so taking the longest run is exactly what the regular
+// expressions match; no backtracking is ever needed.
+struct PatternMatch {
+    std::wstring type;
+    std::wstring number;
+    std::wstring flags;
+    std::wstring revision;
+};
+
+size_t RunEnd(const std::wstring& s, size_t i, bool (*pred)(wchar_t))
+{
+    while (i < s.size() && pred(s[i]))
+        ++i;
+    return i;
+}
+
+std::optional<PatternMatch> MatchAt(const std::wstring& s, size_t p, wchar_t lead, const wchar_t* types, bool xeon)
+{
+    if (p + 2 >= s.size() || s[p] != lead || !std::wcschr(types, s[p + 1]) || s[p + 1] == L'\0' || s[p + 2] != L'-')
+        return std::nullopt;
+    const size_t digitsBegin = p + 3;
+    const size_t digitsEnd = RunEnd(s, digitsBegin, IsDigit);
+    if (digitsEnd - digitsBegin < 3)
+        return std::nullopt;
+    const size_t flagsEnd = RunEnd(s, digitsEnd, IsUpper);
+    PatternMatch m;
+    m.type.assign(1, s[p + 1]);
+    m.number = s.substr(digitsBegin, digitsEnd - digitsBegin);
+    m.flags = s.substr(digitsEnd, flagsEnd - digitsEnd);
+    if (!xeon)
+        return m;
+    const size_t spaceEnd = RunEnd(s, flagsEnd, IsSpace);
+    if (spaceEnd == flagsEnd || spaceEnd >= s.size() || s[spaceEnd] != L'v')
+        return std::nullopt;
+    const size_t revEnd = RunEnd(s, spaceEnd + 1, IsDigit);
+    if (revEnd == spaceEnd + 1)
+        return std::nullopt;
+    m.revision = s.substr(spaceEnd + 1, revEnd - spaceEnd - 1);
+    return m;
+}
+
+std::optional<PatternMatch> Search(const std::wstring& s, wchar_t lead, const wchar_t* types, bool xeon)
+{
+    for (size_t p = s.find(lead); p != std::wstring::npos; p = s.find(lead, p + 1)) {
+        if (auto m = MatchAt(s, p, lead, types, xeon))
+            return m;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -73,27 +128,27 @@ bool CpuKeyMatches(const CpuKey& key, const std::vector<CpuRequirement>& list)
 
 std::optional<CpuKey> ParseCoreKey(const std::wstring& name)
 {
-    std::wsmatch m;
-    if (!std::regex_search(name, m, CorePattern()))
+    const auto m = Search(name, L'i', L"3579", false);
+    if (!m)
         return std::nullopt;
     CpuKey key;
-    key.CoreType = DecimalOf(m[1].str());
-    const int32_t number = DecimalOf(m[2].str());
+    key.CoreType = DecimalOf(m->type);
+    const int32_t number = DecimalOf(m->number);
     key.Generation = number / 1000 >= 1 ? number / 1000 : 1;
     key.PerfTag = number % 1000;
-    key.Flags = m[3].str();
+    key.Flags = m->flags;
     return key;
 }
 
 std::optional<XeonKey> ParseXeonKey(const std::wstring& name)
 {
-    std::wsmatch m;
-    if (!std::regex_search(name, m, XeonPattern()))
+    const auto m = Search(name, L'E', L"357", true);
+    if (!m)
         return std::nullopt;
     XeonKey key;
-    key.CoreType = DecimalOf(m[1].str());
-    key.Flags = m[3].str();
-    key.Revision = DecimalOf(m[4].str());
+    key.CoreType = DecimalOf(m->type);
+    key.Flags = m->flags;
+    key.Revision = DecimalOf(m->revision);
     return key;
 }
 

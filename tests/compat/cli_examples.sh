@@ -22,6 +22,9 @@ expect() {
   local out rc
   out=$("$bin" "$@" 2>&1)
   rc=$?
+  if grep -qE 'AddressSanitizer|LeakSanitizer|runtime error:' <<<"$out"; then
+    fail "rigscout $* tripped a sanitizer"$'\n'"$out"
+  fi
   [ "$rc" -eq "$code" ] || fail "rigscout $* exited $rc, expected $code"$'\n'"$out"
   if [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; then
     fail "rigscout $* did not print '$text'"$'\n'"$out"

@@ -110,9 +110,44 @@ TEST(CoreKey, ModelNumberSplit)
         EXPECT_EQ(key->PerfTag, c.perf);
         EXPECT_EQ(key->Flags, c.flags);
     }
-    for (const wchar_t* name : {L"I7-4790K", L"i7-47K", L"i4-4790K", L"Core i7"})
+    const auto later = ParseCoreKey(L"i7-12 i5-3570K");  // a failed candidate does not stop the search
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->CoreType, 5);
+    EXPECT_EQ(later->Flags, L"K");
+    for (const wchar_t* name : {L"I7-4790K", L"i7-47K", L"i4-4790K", L"Core i7", L"i7 -4790K", L"i"})
         EXPECT_FALSE(ParseCoreKey(name)) << WideToUtf8(name);
     EXPECT_TRUE(ParseCoreKey(L"i7-99999999999999")) << "huge model numbers must not overflow";
+}
+
+TEST(XeonKey, PatternCases)
+{
+    const struct {
+        const wchar_t* name;
+        bool found;
+        int core, revision;
+        const wchar_t* flags;
+    } cases[] = {
+        {L"Intel(R) Xeon(R) CPU E5-2680 v2 @ 2.80GHz", true, 5, 2, L""},
+        {L"Intel(R) Xeon(R) CPU E5-2650L v2 @ 1.70GHz", true, 5, 2, L"L"},
+        {L"Intel(R) Xeon(R) CPU E7-8890 \t v4", true, 7, 4, L""},
+        {L"E5-26 E3-1231 v3", true, 3, 3, L""},  // leftmost complete match
+        {L"XE5-2680 v12", true, 5, 12, L""},
+        {L"E5-2680v2", false, 0, 0, L""},  // at least one blank before v
+        {L"E5-2680 V2", false, 0, 0, L""},
+        {L"E5-2680 v", false, 0, 0, L""},
+        {L"E4-2680 v2", false, 0, 0, L""},
+        {L"E5-268 0 v2", false, 0, 0, L""},
+        {L"Intel(R) Xeon(R) CPU X5650 @ 2.67GHz", false, 0, 0, L""},
+    };
+    for (const auto& c : cases) {
+        const auto key = ParseXeonKey(c.name);
+        ASSERT_EQ(bool(key), c.found) << WideToUtf8(c.name);
+        if (!key)
+            continue;
+        EXPECT_EQ(key->CoreType, c.core) << WideToUtf8(c.name);
+        EXPECT_EQ(key->Revision, c.revision) << WideToUtf8(c.name);
+        EXPECT_EQ(key->Flags, c.flags) << WideToUtf8(c.name);
+    }
 }
 
 TEST(CpuLists, LaterListsOverrideEarlierOnes)
