@@ -52,11 +52,13 @@ QString WritePassingMockMachine(const QString& dir) {
 }
 
 QString InstallLogOutputInTempDir() {
-  static QTemporaryDir* dir = nullptr;
-  if (!dir) {
-    dir = new QTemporaryDir;
-    qputenv("TMPDIR", QFile::encodeName(dir->path()));
+  // Removed with everything in it when the test program ends.
+  static QTemporaryDir dir;
+  static bool installed = false;
+  if (!installed) {
+    installed = true;
+    qputenv("TMPDIR", QFile::encodeName(dir.path()));
     hvxlog::OutputWorker::Instance()->AddPlugin(std::make_shared<FileOutputPlugin>());
   }
-  return dir->path();
+  return dir.path();
 }
