@@ -1,6 +1,7 @@
 #include "compat/ReportJson.h"
 
 #include "ToolVersion.h"
+#include "compat/LocalTime.h"
 #include "machine/TextConvert.h"
 
 #include <rapidjson/prettywriter.h>
@@ -149,11 +150,8 @@ void WriteMatched(Writer& w, const char* key, const std::shared_ptr<const T>& it
 std::string LocalTimeText(std::time_t now)
 {
     std::tm local{};
-#if defined(_WIN32)
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
+    if (!ToLocalTime(now, local))
+        return std::string();
     char buf[512];
     const size_t n = std::strftime(buf, sizeof buf, "%c %Z", &local);
     return std::string(buf, n);
