@@ -19,7 +19,7 @@ export QT_QPA_PLATFORM=offscreen TMPDIR="$work"
 cd "$work"
 
 echo "== process start to splash page painted"
-hyperfine --warmup 3 --runs 30 --style basic "$build/bench/ui/rigscout_startup_probe --noupdatecheck"
+hyperfine -N --warmup 3 --runs 30 --style basic "$build/bench/ui/rigscout_startup_probe --noupdatecheck"
 
 echo "== unattended mock run (recommended-desktop.json), 5 runs"
 for i in 1 2 3 4 5; do
