@@ -135,17 +135,24 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
     if (embedded.open(QIODevice::ReadOnly)) {
       embedded.close();
       QFile::remove(stagingPath);
+      // A mock run stays on its mock machine: it must never report the real one.
       if (QFile::copy(QLatin1String(kEmbeddedDatabaseResource), stagingPath)) {
         // Copies out of the resource system come out read-only.
         MakeWritable(stagingPath);
-        // A mock run stays on its mock machine: it must never report the real one.
         report = EvaluateWith(stagingPath, mockMachine.get());
         QFile::remove(stagingPath);
+      } else if (embedded.open(QIODevice::ReadOnly)) {
+        // The staging name is taken (another instance sharing the temporary
+        // directory): evaluate the compiled-in copy straight from memory.
+        const QByteArray bytes = embedded.readAll();
+        HVX::Compat::CompatChecker checker;
+        report = std::make_unique<CompatReport>(checker.EvaluateBytes(
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), mockMachine.get()));
       }
     }
   }
 
-  // Only a broken build (no compiled-in copy) can arrive here without a report.
+  // Only a build without its compiled-in copy can arrive here without a report.
   if (!report)
     return result;
 

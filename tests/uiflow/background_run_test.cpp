@@ -172,6 +172,19 @@ TEST_F(BackgroundRunTest, MockRunWithoutDatabaseFilesStaysOnTheMockMachine) {
   EXPECT_FALSE(QFileInfo::exists(staging));
 }
 
+TEST_F(BackgroundRunTest, EmbeddedCopyIsEvaluatedEvenWhenTheStagingNameIsTaken) {
+  // Something that cannot be replaced sits where the staging copy goes.
+  ASSERT_TRUE(QDir().mkpath(staging));
+  settings.mockFile = WritePassingMockMachine(workDir.path());
+  settings.jsonOut = workDir.filePath(QStringLiteral("out.json"));
+  const BackgroundRunResult result = RunBackgroundTest(settings);
+  ASSERT_TRUE(result.report);
+  EXPECT_EQ(result.report->RamMb, 16384);
+  for (const std::wstring& error : result.report->InternalErrors)
+    EXPECT_NE(error, L"Failed to load compatibility json data source!");
+  EXPECT_TRUE(ReadAll(settings.jsonOut).endsWith("}\n"));
+}
+
 TEST_F(BackgroundRunTest, MockAndLocalRunsPreferTheWorkingDirectoryDatabases) {
   ASSERT_TRUE(QDir(workDir.path()).mkpath(QStringLiteral("Resources")));
   for (const QString& name : {QStringLiteral("Resources/Compatibility.json"), QStringLiteral("Compatibility.json")}) {
