@@ -2,14 +2,20 @@
 // still reach the main program's worker.
 #include "logging/Logging.h"
 
+#if defined(_WIN32)
+#define TEST_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define TEST_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
 namespace {
 hvxlog::Channel gModuleChannel("TestModule");
 }
 
-extern "C" __attribute__((visibility("default"))) void TestModuleLog(const char* text) {
+TEST_MODULE_EXPORT void TestModuleLog(const char* text) {
   hvxlog::LogInfo(gModuleChannel, text);
 }
 
-extern "C" __attribute__((visibility("default"))) bool TestModuleOwnWorkerExists() {
+TEST_MODULE_EXPORT bool TestModuleOwnWorkerExists() {
   return hvxlog::OutputWorker::Exists();
 }
