@@ -39,5 +39,6 @@ cat "$dump"
 for section in "Processors:" "Graphics adapters:" "USB controllers:" "Operating system:" "Memory:" "Internal errors:" "End of dump"; do
   grep -q "^$section" "$dump" || { echo "probe dump lacks \"$section\"" >&2; exit 1; }
 done
-grep -Eq '^Device identifier: [0-9a-f]{64}$' "$dump" || { echo "probe dump has no device identifier" >&2; exit 1; }
+# probe_dump.exe ends its lines with CR LF.
+tr -d '\r' <"$dump" | grep -Eq '^Device identifier: [0-9a-f]{64}$' || { echo "probe dump has no device identifier" >&2; exit 1; }
 echo "-- Windows cross build check passed"
