@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 using HVX::Compat::CompatReport;
 
@@ -31,13 +32,16 @@ void MakeWritable(const QString& path) {
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
 }
 
+// The file is replaced whole or not at all (written aside, then renamed): a full
+// disk or a second instance reading the same name never sees half a database.
 bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
     return false;
-  const bool ok = file.write(bytes) == bytes.size();
-  file.close();
-  return ok;
+  // Not committed, the aside copy is removed and the old file stays.
+  if (file.write(bytes) != bytes.size())
+    return false;
+  return file.commit();
 }
 
 // A new checker for every attempt, destroyed right after it.
@@ -47,6 +51,15 @@ std::unique_ptr<CompatReport> EvaluateWith(const QString& databasePath, const Co
 }
 
 bool Failed(const std::unique_ptr<CompatReport>& report) { return !report || !report->InternalErrors.empty(); }
+
+bool LoadFailed(const std::unique_ptr<CompatReport>& report) {
+  if (!report)
+    return true;
+  for (const std::wstring& error : report->InternalErrors)
+    if (error == L"Failed to load compatibility json data source!")
+      return true;
+  return false;
+}
 
 // Mock and local runs take their database from the working directory.
 std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine) {
@@ -113,8 +126,9 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
     std::string body;
     if (HVX::CompatibilityDownloader::GetDownloadedData(body)) {
       const QByteArray bytes(body.data(), static_cast<int>(body.size()));
-      WriteFile(stagingPath, bytes);
-      report = EvaluateWith(stagingPath, nullptr);
+      // A body that could not be written is not judged from whatever the staging name holds.
+      if (WriteFile(stagingPath, bytes))
+        report = EvaluateWith(stagingPath, nullptr);
       if (Failed(report)) {
         hvxlog::LogDebug(g_channel, "Bad download");
         report = EvaluateWith(keptPath, nullptr);
@@ -136,14 +150,18 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
       embedded.close();
       QFile::remove(stagingPath);
       // A mock run stays on its mock machine: it must never report the real one.
+      bool judged = false;
       if (QFile::copy(QLatin1String(kEmbeddedDatabaseResource), stagingPath)) {
         // Copies out of the resource system come out read-only.
         MakeWritable(stagingPath);
         report = EvaluateWith(stagingPath, mockMachine.get());
         QFile::remove(stagingPath);
-      } else if (embedded.open(QIODevice::ReadOnly)) {
-        // The staging name is taken (another instance sharing the temporary
-        // directory): evaluate the compiled-in copy straight from memory.
+        judged = !LoadFailed(report);
+      }
+      if (!judged && embedded.open(QIODevice::ReadOnly)) {
+        // The staging name is taken or cannot be written, or another instance sharing the
+        // temporary directory removed the copy before it was read: evaluate the
+        // compiled-in copy straight from memory.
         const QByteArray bytes = embedded.readAll();
         HVX::Compat::CompatChecker checker;
         report = std::make_unique<CompatReport>(checker.EvaluateBytes(
