@@ -14,6 +14,7 @@ cmake --build "$root/build" -j "$(nproc)"
 
 for stage in "$root"/scripts/test.d/*.sh; do
   [ -e "$stage" ] || continue
-  echo "== $(basename "$stage")"
+  echo "== $(basename "$stage") (at ${SECONDS}s)"
   bash "$stage"
 done
+echo "== all stages passed in ${SECONDS}s"
