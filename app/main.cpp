@@ -3,10 +3,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLocale>
-#include <QPalette>
 #include <QTranslator>
 #include <memory>
 
@@ -14,6 +12,7 @@
 #include "app/CommandLineOptions.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
+#include "ui/Appearance.h"
 #include "ui/CompatWindow.h"
 
 int main(int argc, char* argv[]) {
@@ -33,14 +32,7 @@ int main(int argc, char* argv[]) {
   options.language = LoadCatalogue(translator, code);
   app.installTranslator(&translator);
 
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
-
-  // Every rich-text link of the window is white.
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::All, QPalette::Link, Qt::white);
-  palette.setColor(QPalette::All, QPalette::LinkVisited, Qt::white);
-  QApplication::setPalette(palette);
+  HVX::InstallInterfaceAppearance();
 
   // The window goes after logging has stopped, as its destructor joins the run's threads.
   auto window = std::make_unique<CompatWindow>(options, nullptr);

@@ -4,10 +4,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QLocale>
-#include <QPalette>
 #include <QTranslator>
 
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "app/CommandLineOptions.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
+#include "ui/Appearance.h"
 #include "ui/CompatWindow.h"
 
 namespace {
@@ -48,12 +47,7 @@ int main(int argc, char* argv[]) {
                                                               parser.value(QStringLiteral("language")),
                                                               QLocale::system().name()));
   app.installTranslator(&translator);
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::All, QPalette::Link, Qt::white);
-  palette.setColor(QPalette::All, QPalette::LinkVisited, Qt::white);
-  QApplication::setPalette(palette);
+  HVX::InstallInterfaceAppearance();
 
   auto window = std::make_unique<CompatWindow>(options, nullptr);
   FirstPaint probe;

@@ -9,8 +9,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QPalette>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -22,6 +20,7 @@
 
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
+#include "ui/Appearance.h"
 #include "ui/CompatWindow.h"
 #include "ui/ResultBox.h"
 
@@ -87,12 +86,7 @@ int main(int argc, char* argv[]) {
   QTranslator translator;
   translator.load(QStringLiteral(":/CompatWindow/rigscoutgui_en.qm"));
   app.installTranslator(&translator);
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::All, QPalette::Link, Qt::white);
-  palette.setColor(QPalette::All, QPalette::LinkVisited, Qt::white);
-  QApplication::setPalette(palette);
+  HVX::InstallInterfaceAppearance();
   Swallow swallow;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &swallow, "Open");
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
