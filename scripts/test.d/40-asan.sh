@@ -6,11 +6,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${RIGSCOUT_ASAN_DIR:-$root/build/asan}
 jobs=$(nproc)
 
-# -O1 keeps the build affordable on two cores and the stacks readable. GCC 12 warns
-# "maybe-uninitialized" inside libstdc++'s <regex> once ASan instruments it (a known
-# false positive of that warning under sanitizers); the Release build keeps the check.
+# -O1 keeps the build affordable on two cores and the stacks readable.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
-  -DCMAKE_CXX_FLAGS="-Wno-maybe-uninitialized" -DRIGSCOUT_SANITIZE=address -DRIGSCOUT_WERROR=ON -DRIGSCOUT_BUILD_BENCH=OFF >/dev/null
+  -DRIGSCOUT_SANITIZE=address -DRIGSCOUT_WERROR=ON -DRIGSCOUT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 supp="$root/scripts/sanitizers"
