@@ -42,9 +42,9 @@ run() {
 }
 
 declare -A pids=()
-for spec in mock_machine:mock_machine:16384 report_roundtrip:mock_machine:16384 \
+for run_args in mock_machine:mock_machine:16384 report_roundtrip:mock_machine:16384 \
             database:database:65536 version_answer:version_answer:4096; do
-  IFS=: read -r name dict maxlen <<<"$spec"
+  IFS=: read -r name dict maxlen <<<"$run_args"
   [ -z "${RIGSCOUT_FUZZ_ONLY:-}" ] || [ "$RIGSCOUT_FUZZ_ONLY" = "$name" ] || continue
   run "$name" "$dict" "$maxlen" &
   pids[$name]=$!
