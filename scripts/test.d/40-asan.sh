@@ -7,7 +7,7 @@ build=${RIGSCOUT_ASAN_DIR:-$root/build/asan}
 jobs=$(nproc)
 
 # -O1 keeps the build affordable on two cores and the stacks readable.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DRIGSCOUT_SANITIZE=address -DRIGSCOUT_WERROR=ON -DRIGSCOUT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
