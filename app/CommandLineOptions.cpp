@@ -7,14 +7,14 @@
 
 namespace {
 
-struct OptionSpec {
+struct OptionDef {
   const char* name;
   const char* valueName;  // null for flags
   const char* help;
 };
 
 // In help order.
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"noupdatecheck", nullptr, "Skips running the update check."},
     {"forceupdatepage", nullptr, "Forces the update page to appear."},
     {"forceneterror", nullptr, "Forces the network error page to appear."},
@@ -33,12 +33,12 @@ const OptionSpec kOptions[] = {
 void AddCommandLineOptions(QCommandLineParser& parser) {
   parser.addHelpOption();
   parser.addVersionOption();
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.valueName) {
-      parser.addOption(QCommandLineOption(QString::fromLatin1(spec.name), QString::fromLatin1(spec.help),
-                                          QString::fromLatin1(spec.valueName)));
+  for (const OptionDef& option : kOptions) {
+    if (option.valueName) {
+      parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.help),
+                                          QString::fromLatin1(option.valueName)));
     } else {
-      parser.addOption(QCommandLineOption(QString::fromLatin1(spec.name), QString::fromLatin1(spec.help)));
+      parser.addOption(QCommandLineOption(QString::fromLatin1(option.name), QString::fromLatin1(option.help)));
     }
   }
 }

@@ -168,7 +168,7 @@ bool RenderLanguage(const QString& outDir, const QString& lang)
     {
         Window w;
         FillFailResults(w.ui);
-        ok &= w.Save(w.ui.resultsScreen, prefix + QStringLiteral("4-results-below-spec.png"));
+        ok &= w.Save(w.ui.resultsScreen, prefix + QStringLiteral("4-results-minimum.png"));
     }
     QCoreApplication::removeTranslator(&translator);
     return ok;
