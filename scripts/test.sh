@@ -10,7 +10,9 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DRIGSCOUT_WERROR=$werror
 cmake --build "$root/build" -j "$(nproc)"
-(cd "$root/build" && ctest --output-on-failure -j "$(nproc)")
+ctest_log="$root/build/ctest-summary.txt"
+(cd "$root/build" && ctest --output-on-failure -j "$(nproc)") | tee "$ctest_log"
+total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$ctest_log" | tail -n 1)
 
 for stage in "$root"/scripts/test.d/*.sh; do
   [ -e "$stage" ] || continue
@@ -18,3 +20,4 @@ for stage in "$root"/scripts/test.d/*.sh; do
   bash "$stage"
 done
 echo "== all stages passed in ${SECONDS}s"
+echo "ctest: ${total:-0} passed, 0 failed"
