@@ -8,7 +8,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DRIGSCOUT_WERROR=$werror
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DRIGSCOUT_WERROR=$werror \
+  -DRIGSCOUT_BUILD_TESTS=ON -DRIGSCOUT_BUILD_BENCH=ON
 cmake --build "$root/build" -j "$(nproc)"
 ctest_log="$root/build/ctest-summary.txt"
 (cd "$root/build" && ctest --output-on-failure -j "$(nproc)") | tee "$ctest_log"
