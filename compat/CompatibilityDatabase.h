@@ -1,5 +1,5 @@
 #pragma once
-// The requirements database ("Compatibility.json"): white, minimum-spec and
+// The requirements database ("Compatibility.json"): white, minimum and
 // black lists for processors, USB host controllers and graphics adapters.
 
 #include <cstdint>

@@ -166,14 +166,14 @@ TEST(UsbRules, MatchedReferenceComesFromTheLastListThatMatched)
         int32_t refProduct;
         WindowsVersion refOs;
     } cases[] = {
-        // Black and min-spec both match: BLACKLIST, reference from the min-spec list.
+        // Black and minimum lists both match: BLACKLIST, reference from the minimum list.
         {"black wins the verdict", 0x1042, 3, UsbSpecificResult::BLACKLIST, -1, WindowsVersion::WIN_10},
         // White list's first matching entry; a USB 3 white entry passes.
         {"white first match", 0x1142, 3, UsbSpecificResult::PASS, 0x1142, WindowsVersion::WIN_10},
         // A USB 2 controller on the white list only reaches MINSPEC.
         {"white but usb2", 0x1142, 2, UsbSpecificResult::MINSPEC, 0x1142, WindowsVersion::WIN_10},
-        // Min-spec (any product) decides a USB 3 controller with no white entry.
-        {"min-spec any product", 0x2142, 3, UsbSpecificResult::MINSPEC, -1, WindowsVersion::WIN_10},
+        // The minimum list (any product) decides a USB 3 controller with no white entry.
+        {"minimum list, any product", 0x2142, 3, UsbSpecificResult::MINSPEC, -1, WindowsVersion::WIN_10},
     };
     for (const auto& c : cases) {
         UsbController u = Usb(0x1B21, c.product, c.major, L"ASMedia Technology", {1, 5, 0, 0});
