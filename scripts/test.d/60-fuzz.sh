@@ -32,6 +32,7 @@ seed database "$root/ui/resources/Compatibility.json"
 seed version_answer
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:handle_abort=1"
+export LSAN_OPTIONS="suppressions=$root/scripts/sanitizers/lsan-fuzz.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/sanitizers/ubsan.supp"
 
 run() {
