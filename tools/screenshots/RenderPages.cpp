@@ -7,10 +7,8 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QDir>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPalette>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +19,7 @@
 
 #include "ToolVersion.h"
 #include "machine/CompatReport.h"
+#include "ui/Appearance.h"
 #include "ui/ResultBox.h"
 #include "ui/UiBuildSettings.h"
 #include "ui_CompatWindow.h"
@@ -183,12 +182,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <output directory> <language>...\n", argv[0]);
         return 2;
     }
-    QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::All, QPalette::Link, Qt::white);
-    palette.setColor(QPalette::All, QPalette::LinkVisited, Qt::white);
-    QApplication::setPalette(palette);
+    HVX::InstallInterfaceAppearance();
 
     const QString outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(outDir);
