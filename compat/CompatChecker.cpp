@@ -1,6 +1,7 @@
 #include "compat/CompatChecker.h"
 
 #include "compat/HelpLinks.h"
+#include "compat/Rules.h"
 
 namespace HVX {
 namespace Compat {
@@ -102,40 +103,34 @@ CompatReport CompatChecker::Run()
     return report_;
 }
 
-void CompatChecker::CheckOs()
+OsJudgement JudgeOs(const OsInfo& os)
 {
-    report_.Os = mock_ ? mock_->Os : probe_->OperatingSystem();
-    const OsInfo& os = report_.Os;
-
-    if (!os.Is64bit || os.IsServer) {
-        report_.OsResultSpecific = OsSpecificResult::FAIL_OTHER;
-        report_.OsHelpUrl = HelpLink(HelpCode::OsOther);
-        return;
-    }
+    if (!os.Is64bit || os.IsServer)
+        return {OsSpecificResult::FAIL_OTHER, HelpCode::OsOther};
     switch (os.Version) {
     case WindowsVersion::WIN_XP:
     case WindowsVersion::WIN_VISTA:
-        report_.OsResultSpecific = OsSpecificResult::FAIL_OTHER;
-        report_.OsHelpUrl = HelpLink(HelpCode::OsUpgrade);
-        break;
+        return {OsSpecificResult::FAIL_OTHER, HelpCode::OsUpgrade};
     case WindowsVersion::WIN_7_SP0:
-        report_.OsResultSpecific = OsSpecificResult::WIN7_INSTALL_SP1;
-        report_.OsHelpUrl = HelpLink(HelpCode::OsUpgrade);
-        break;
+        return {OsSpecificResult::WIN7_INSTALL_SP1, HelpCode::OsUpgrade};
     case WindowsVersion::WIN_7_SP1:
     case WindowsVersion::WIN_8_1:
     case WindowsVersion::WIN_10:
-        report_.OsResultSpecific = OsSpecificResult::PASS;
-        break;
+        return {OsSpecificResult::PASS, nullptr};
     case WindowsVersion::WIN_8_0:
-        report_.OsResultSpecific = OsSpecificResult::WIN8_INSTALL_8_1;
-        report_.OsHelpUrl = HelpLink(HelpCode::OsUpgrade);
-        break;
+        return {OsSpecificResult::WIN8_INSTALL_8_1, HelpCode::OsUpgrade};
     default:
-        report_.OsResultSpecific = OsSpecificResult::FAIL_OTHER;
-        report_.OsHelpUrl = HelpLink(HelpCode::OsOther);
-        break;
+        return {OsSpecificResult::FAIL_OTHER, HelpCode::OsOther};
     }
+}
+
+void CompatChecker::CheckOs()
+{
+    report_.Os = mock_ ? mock_->Os : probe_->OperatingSystem();
+    const OsJudgement judgement = JudgeOs(report_.Os);
+    report_.OsResultSpecific = judgement.Result;
+    if (judgement.HelpCode)
+        report_.OsHelpUrl = HelpLink(judgement.HelpCode);
 }
 
 void CompatChecker::CheckRam()
@@ -144,7 +139,7 @@ void CompatChecker::CheckRam()
     if (report_.RamMb < 0) {
         report_.RamResult = CompatResult::UNKNOWN;
         report_.RamHelpUrl = HelpLink(HelpCode::RamUnreadable);
-    } else if (report_.RamMb < 7680) {
+    } else if (report_.RamMb < kPassingRamMb) {
         report_.RamResult = CompatResult::FAIL;
         report_.RamHelpUrl = HelpLink(HelpCode::RamTooSmall);
     } else {

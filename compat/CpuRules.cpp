@@ -198,7 +198,8 @@ void JudgeCpu(CpuInfo& c, const CompatibilityDatabase& db)
 
     if (auto xeon = ParseXeonKey(c.Name)) {
         c.CompatibilityReason = CpuMatchReason::INTEL_HEURISTIC;
-        const bool good = xeon->CoreType >= 5 && c.NumberOfCores >= 4 && xeon->Revision >= 2 && xeon->Flags != L"L";
+        const bool good = xeon->CoreType >= kXeonMinCoreType && c.NumberOfCores >= kXeonMinCores &&
+                          xeon->Revision >= kXeonMinRevision && xeon->Flags != L"L";
         c.Compatibility = good ? CompatResult::PASS : CompatResult::FAIL;
         return;
     }

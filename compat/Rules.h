@@ -39,9 +39,41 @@ std::optional<XeonKey> ParseXeonKey(const std::wstring& name);
 // Judges one processor (verdict and reason) against the three lists.
 void JudgeCpu(CpuInfo& cpu, const CompatibilityDatabase& database);
 
+// The oldest graphics driver accepted per adapter vendor, and one release of
+// it known to be bad. Vendors not in the table have no driver accepted.
+struct VideoDriverMinimum {
+    int32_t VendorId;
+    const char* VendorName;
+    VersionQuad Minimum;
+    const wchar_t* Rejected;  // empty: none
+};
+// The entry for this vendor, or nullptr.
+const VideoDriverMinimum* FindVideoDriverMinimum(int32_t vendorId);
+const std::vector<VideoDriverMinimum>& VideoDriverMinimums();
+
 // Driver acceptance by vendor; every text is parsed (a bad one adds an
 // internal error). The product id plays no part.
 bool IsVideoDriverCompatible(int32_t vendorId, int32_t productId, const std::wstring& driverVersion);
+
+// Memory: this much or more passes, less fails.
+constexpr int32_t kPassingRamMb = 7680;
+
+// The Xeon name heuristic: an E5 or E7 of version 2 or later with at least four
+// cores passes, unless its model number ends in L (low power).
+constexpr int32_t kXeonMinCoreType = 5;
+constexpr int32_t kXeonMinCores = 4;
+constexpr int32_t kXeonMinRevision = 2;
+
+// Operating-system verdict and the help code it comes with (nullptr: none).
+struct OsJudgement {
+    OsSpecificResult Result;
+    const char* HelpCode;
+};
+OsJudgement JudgeOs(const OsInfo& os);
+
+// Whether a graphics list entry names this adapter: vendor, device, revision
+// (255 in the entry: any) and the entry's minimum video memory.
+bool VideoCardEntryMatches(const VideoCardInfo& entry, const VideoCardInfo& adapter);
 
 // Whether `candidate` replaces the adapter kept so far (none: always).
 bool IsPreferredVideoCard(const VideoCardInfo* kept, const VideoCardInfo& candidate);

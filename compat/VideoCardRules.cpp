@@ -22,12 +22,6 @@ int RankOf(CompatResult r)
     }
 }
 
-bool EntryMatches(const VideoCardInfo& e, const VideoCardInfo& v)
-{
-    return e.VendorId == v.VendorId && e.ProductId == v.ProductId &&
-           (e.SubsysRevId == 255 || e.SubsysRevId == v.SubsysRevId) && (e.VRamMb == 0 || e.VRamMb <= v.VRamMb);
-}
-
 bool StartsWithIntel(const std::wstring& name)
 {
     return ToLowerAscii(name).rfind(L"intel", 0) == 0;
@@ -35,25 +29,41 @@ bool StartsWithIntel(const std::wstring& name)
 
 }  // namespace
 
+bool VideoCardEntryMatches(const VideoCardInfo& e, const VideoCardInfo& v)
+{
+    return e.VendorId == v.VendorId && e.ProductId == v.ProductId &&
+           (e.SubsysRevId == 255 || e.SubsysRevId == v.SubsysRevId) && (e.VRamMb == 0 || e.VRamMb <= v.VRamMb);
+}
+
+const std::vector<VideoDriverMinimum>& VideoDriverMinimums()
+{
+    static const std::vector<VideoDriverMinimum> table = {
+        {kVendorNvidia, "NVIDIA", VersionQuad{10, 18, 13, 6191}, L"10.18.13.6447"},
+        {kVendorAmd, "AMD", VersionQuad{16, 150, 0, 0}, L""},
+    };
+    return table;
+}
+
+const VideoDriverMinimum* FindVideoDriverMinimum(int32_t vendorId)
+{
+    for (const auto& entry : VideoDriverMinimums()) {
+        if (entry.VendorId == vendorId)
+            return &entry;
+    }
+    return nullptr;
+}
+
 bool IsVideoDriverCompatible(int32_t vendorId, int32_t /*productId*/, const std::wstring& driverVersion)
 {
     // Parsed for every vendor so a malformed text is always reported.
     const VersionQuad version = VersionQuad::ParseDriverVersion(driverVersion);
 
-    VersionQuad minimum;
-    const wchar_t* rejected = nullptr;
-    if (vendorId == kVendorNvidia) {
-        minimum = VersionQuad{10, 18, 13, 6191};
-        rejected = L"10.18.13.6447";
-    } else if (vendorId == kVendorAmd) {
-        minimum = VersionQuad{16, 150, 0, 0};
-        rejected = L"";
-    } else {
+    const VideoDriverMinimum* entry = FindVideoDriverMinimum(vendorId);
+    if (!entry)
         return false;
-    }
-    if (version.IsOlderThan(minimum))
+    if (version.IsOlderThan(entry->Minimum))
         return false;
-    if (driverVersion == rejected)
+    if (driverVersion == entry->Rejected)
         return false;
     return true;
 }
@@ -83,13 +93,13 @@ void CompatChecker::CheckVideoCards()
         v.Compatibility = CompatResult::FAIL;
         // Every entry is scanned: the last match names the adapter.
         for (const auto& e : db_->VideoCardMinSpecList) {
-            if (EntryMatches(e, v)) {
+            if (VideoCardEntryMatches(e, v)) {
                 v.Compatibility = CompatResult::MINSPEC;
                 v.WhitelistName = e.Name;
             }
         }
         for (const auto& e : db_->VideoCardWhiteList) {
-            if (EntryMatches(e, v)) {
+            if (VideoCardEntryMatches(e, v)) {
                 v.Compatibility = CompatResult::PASS;
                 v.WhitelistName = e.Name;
             }
