@@ -3,21 +3,21 @@
 // overall verdict as its code. All judging is the shared core's.
 
 #include "ToolVersion.h"
+#include "compat/Advice.h"
 #include "compat/CompatChecker.h"
 #include "compat/CompatibilityDatabase.h"
+#include "compat/Fleet.h"
 #include "compat/ReportJson.h"
 #include "machine/CompatReport.h"
+#include "machine/FileRead.h"
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,11 +32,13 @@ namespace {
 // Exit codes: the verdict values 0-3, then the sysexits codes for usage,
 // unreadable input and an output file that cannot be written.
 constexpr int kExitUsage = 64;
+constexpr int kExitDataErr = 65;
 constexpr int kExitNoInput = 66;
 constexpr int kExitCantCreate = 73;
 
 const char kUsage[] =
-    "Usage: rigscout [--mock FILE] [--db FILE] [--json FILE|-]\n"
+    "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--json FILE|-]\n"
+    "       rigscout --fleet OUT.html [--csv OUT.csv] [--csv-sep SEP] [--db FILE] PATH...\n"
     "\n"
     "Checks whether this PC can drive the Halvex Vesk headset and prints, per\n"
     "category, the verdict, what it was matched against and a help link, then\n"
@@ -49,22 +51,38 @@ const char kUsage[] =
     "                built into the program\n"
     "  --json FILE   also write the results JSON to FILE; with \"-\" it goes to\n"
     "                standard output and the table to standard error\n"
+    "  --explain     after the table, print advice for every category that is\n"
+    "                not PASS: why, with the numbers, and what would pass, taken\n"
+    "                from the database in use; with --json, FILE gets the advice\n"
+    "                as JSON (docs/advice-json.md) instead of the results\n"
+    "  --fleet OUT   read many results instead: every PATH is a file or a folder\n"
+    "                (searched for *.json and *.html); results files and saved\n"
+    "                pages keep their recorded verdicts, mock machines are judged\n"
+    "                with the database in use; write one summary page to OUT\n"
+    "  --csv FILE    with --fleet, also write the machine table as CSV (UTF-8)\n"
+    "  --csv-sep SEP the CSV separator: ',' (default), ';' or 'tab'\n"
     "  --help        show this text and exit\n"
     "  --version     show the version and exit\n"
     "\n"
     "Exit status:\n"
-    "  0  PASS      meets the recommended requirements\n"
+    "  0  PASS      meets the recommended requirements (--fleet: every file read)\n"
     "  1  MINSPEC   meets the minimum requirements\n"
     "  2  FAIL      not compatible\n"
     "  3  UNKNOWN   could not be decided\n"
     "  64 bad usage\n"
-    "  66 an input file cannot be read or is not valid\n"
-    "  73 the JSON output file cannot be written\n";
+    "  65 --fleet: some files were skipped (the page lists them with the reason)\n"
+    "  66 an input file cannot be read or is not valid (--fleet: no file read)\n"
+    "  73 an output file cannot be written\n";
 
 struct Options {
     std::optional<std::string> mockPath;
     std::optional<std::string> dbPath;
     std::optional<std::string> jsonPath;
+    std::optional<std::string> fleetPath;
+    std::optional<std::string> csvPath;
+    std::optional<std::string> csvSeparator;
+    std::vector<std::string> inputs;
+    bool explain = false;
     bool help = false;
     bool version = false;
 };
@@ -88,6 +106,10 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options)
             options.version = true;
             continue;
         }
+        if (arg == "--explain") {
+            options.explain = true;
+            continue;
+        }
         std::optional<std::string>* target = nullptr;
         std::string name = arg;
         std::optional<std::string> inlineValue;
@@ -101,10 +123,18 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options)
             target = &options.dbPath;
         else if (name == "--json")
             target = &options.jsonPath;
+        else if (name == "--fleet")
+            target = &options.fleetPath;
+        else if (name == "--csv")
+            target = &options.csvPath;
+        else if (name == "--csv-sep")
+            target = &options.csvSeparator;
         else if (!arg.empty() && arg[0] == '-' && arg != "-")
             return UsageError("unknown option '" + arg + "'");
-        else
-            return UsageError("unexpected argument '" + arg + "'");
+        else {
+            options.inputs.push_back(arg);
+            continue;
+        }
 
         if (*target)
             return UsageError("option '" + name + "' given more than once");
@@ -118,24 +148,34 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options)
         if ((*target)->empty())
             return UsageError("option '" + name + "' needs a file name");
     }
+    if (options.fleetPath) {
+        if (options.mockPath || options.jsonPath || options.explain)
+            return UsageError("--fleet reads results files; it takes no --mock, --json or --explain");
+        if (options.inputs.empty())
+            return UsageError("--fleet needs at least one file or folder to read");
+        if (options.csvSeparator && *options.csvSeparator != "," && *options.csvSeparator != ";" &&
+            *options.csvSeparator != "tab")
+            return UsageError("--csv-sep takes ',', ';' or 'tab'");
+    } else {
+        if (!options.inputs.empty())
+            return UsageError("unexpected argument '" + options.inputs.front() + "'");
+        if (options.csvPath || options.csvSeparator)
+            return UsageError("--csv and --csv-sep go with --fleet");
+    }
     return std::nullopt;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content, std::string& error)
+// A mock machine or results file is a few KB; the limit only keeps a wrong
+// argument from filling memory.
+constexpr std::size_t kMaxInputBytes = 16u * 1024u * 1024u;
+
+bool WriteOutput(const std::string& path, const std::string& content, const char* what)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) {
-        error = "read error";
-        return false;
-    }
-    content = ss.str();
-    return true;
+    std::string error;
+    if (WriteWholeFile(PathFromUtf8(path), content, error))
+        return true;
+    std::cerr << "rigscout: cannot write " << what << " '" << path << "': " << error << "\n";
+    return false;
 }
 
 std::string MatchedText(const CompatReport& r, int category)
@@ -195,6 +235,32 @@ void PrintTable(std::ostream& out, const CompatReport& r)
         out << "Note: " << WideToUtf8(e) << "\n";
 }
 
+
+int RunFleet(const Options& options, const CompatibilityDatabase& database)
+{
+    FleetSettings settings;
+    settings.DatabaseLabel = options.dbPath ? *options.dbPath : std::string("the built-in database");
+    std::vector<std::filesystem::path> inputs;
+    for (const auto& input : options.inputs)
+        inputs.push_back(PathFromUtf8(input));
+    const FleetReport fleet = ReadFleet(inputs, database, settings);
+
+    if (!WriteOutput(*options.fleetPath, WriteFleetHtml(fleet), "the fleet page"))
+        return kExitCantCreate;
+    if (options.csvPath) {
+        const std::string sep = options.csvSeparator.value_or(",");
+        if (!WriteOutput(*options.csvPath, WriteFleetCsv(fleet, sep == "tab" ? '\t' : sep[0]), "the CSV file"))
+            return kExitCantCreate;
+    }
+    std::cerr << "rigscout: " << fleet.Machines.size() << " machines read, " << fleet.Skipped.size()
+              << " files skipped\n";
+    for (const auto& skipped : fleet.Skipped)
+        std::cerr << "  skipped " << skipped.File << ": " << skipped.Reason << "\n";
+    if (fleet.Machines.empty())
+        return kExitNoInput;
+    return fleet.Skipped.empty() ? 0 : kExitDataErr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -214,7 +280,7 @@ int main(int argc, char** argv)
     std::optional<CompatReport> mock;
     if (options.mockPath) {
         std::string content, error;
-        if (!ReadWholeFile(*options.mockPath, content, error)) {
+        if (ReadWholeFile(PathFromUtf8(*options.mockPath), kMaxInputBytes, content, error) != FileReadStatus::Ok) {
             std::cerr << "rigscout: cannot read mock machine file '" << *options.mockPath << "': " << error << "\n";
             return kExitNoInput;
         }
@@ -243,31 +309,33 @@ int main(int argc, char** argv)
         return kExitNoInput;
     }
 
+    if (options.fleetPath)
+        return RunFleet(options, database);
+
     CompatChecker checker;
     const CompatReport report = checker.Evaluate(database, mock ? &*mock : nullptr);
 
     const bool jsonToStdout = options.jsonPath && *options.jsonPath == "-";
-    PrintTable(jsonToStdout ? std::cerr : std::cout, report);
+    std::ostream& text = jsonToStdout ? std::cerr : std::cout;
+    PrintTable(text, report);
+    std::vector<AdviceBlock> advice;
+    if (options.explain) {
+        advice = BuildAdvice(report, database);
+        text << WriteAdviceText(advice);
+    }
 
     if (options.jsonPath) {
-        const std::string json = WriteReportJson(report);
+        // With --explain the file holds the advice; the results JSON never changes shape.
+        const std::string json =
+            options.explain ? WriteAdviceJson(advice, report.OverallResult) : WriteReportJson(report);
         if (jsonToStdout) {
             std::cout << json << std::flush;
             if (!std::cout) {
-                std::cerr << "rigscout: cannot write the results JSON to standard output\n";
+                std::cerr << "rigscout: cannot write the JSON to standard output\n";
                 return kExitCantCreate;
             }
-        } else {
-            std::ofstream out(*options.jsonPath, std::ios::binary | std::ios::trunc);
-            if (out)
-                out << json;
-            if (out)
-                out.close();
-            if (!out) {
-                std::cerr << "rigscout: cannot write results file '" << *options.jsonPath << "': "
-                          << std::strerror(errno) << "\n";
-                return kExitCantCreate;
-            }
+        } else if (!WriteOutput(*options.jsonPath, json, options.explain ? "advice file" : "results file")) {
+            return kExitCantCreate;
         }
     }
 

@@ -1,0 +1,99 @@
+#pragma once
+// Many machines at once: reads results files (written by either program),
+// saved results pages (the JSON they carry) and mock machines (judged here),
+// and keeps one compact row per machine for the fleet page and CSV.
+
+#include "compat/CompatibilityDatabase.h"
+#include "machine/CompatReport.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HVX {
+namespace Compat {
+
+struct FleetSettings {
+    // Results files are a few KB; anything past this is not one and is not read.
+    std::size_t MaxFileBytes = 16u * 1024u * 1024u;
+    // Named on the page: the database mock machines were judged with.
+    std::string DatabaseLabel;
+};
+
+// Category order of every verdict array below.
+enum FleetCategory : std::size_t { kFleetOs, kFleetRam, kFleetUsb, kFleetCpu, kFleetGraphics, kFleetCategories };
+const char* FleetCategoryName(std::size_t category);
+
+enum class FleetSource : uint8_t { Results, SavedPage, Mock };
+
+struct FleetMachine {
+    std::string Id;    // the device id, or the file name when the file has none
+    std::string File;  // the path as found, UTF-8
+    std::string Cpu;
+    std::string Adapter;
+    std::string Driver;  // the adapter's driver version
+    std::string Os;
+    int32_t RamMb = 0;
+    int32_t AdapterVendorId = 0;
+    std::array<CompatResult, kFleetCategories> Results{};
+    CompatResult Overall = CompatResult::UNKNOWN;
+    FleetSource Source = FleetSource::Results;
+    bool HasDeviceId = false;
+    bool DriverAccepted = true;
+    bool DuplicateId = false;  // another file carries the same device id
+};
+
+struct FleetSkipped {
+    std::string File;
+    std::string Reason;
+};
+
+struct FleetReport {
+    std::vector<FleetMachine> Machines;  // in the order the files were found
+    std::vector<FleetSkipped> Skipped;
+    std::string DatabaseLabel;
+};
+
+// Reads every input: a file as it is, a folder recursively for *.json, *.html
+// and *.htm (names sorted, so the order does not depend on the file system).
+// Never throws and never stops early: a file it cannot use is listed in
+// `Skipped` with its reason.
+FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const CompatibilityDatabase& database,
+                      const FleetSettings& settings);
+
+// One file's content. `page` when it is a saved results page. True with
+// `machine` filled (Id and File left to the caller), else false with `reason`.
+bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database,
+                      FleetMachine& machine, std::string& reason);
+
+// What the page shows above the table.
+struct FleetCount {
+    std::string Name;
+    std::size_t Machines = 0;
+};
+struct FleetSummary {
+    std::array<std::size_t, 4> Overall{};  // machines per overall verdict, by CompatResult value
+    // Machines per category and verdict (index: CompatResult value).
+    std::array<std::array<std::size_t, 4>, kFleetCategories> PerCategory{};
+    std::vector<std::size_t> HeldBackOrder;  // categories, most machines held back (FAIL or UNKNOWN) first
+    std::vector<FleetCount> Adapters;        // blocking components, most common first
+    std::vector<FleetCount> Processors;
+    std::vector<FleetCount> Drivers;
+    std::vector<FleetCount> DuplicateIds;
+};
+FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount = 10);
+
+// The self-contained page: no file, script or font from elsewhere.
+std::string WriteFleetHtml(const FleetReport& fleet);
+
+// The machine table for spreadsheets: UTF-8 with a byte-order mark, one header
+// row, RFC 4180 quoting, CR LF line ends; a text cell beginning with = + - @
+// (or a tab or CR) gets a leading apostrophe so it is never read as a formula.
+std::string WriteFleetCsv(const FleetReport& fleet, char separator = ',');
+
+}  // namespace Compat
+}  // namespace HVX
