@@ -80,6 +80,37 @@ grep -q "Overall: MINSPEC" "$tmp/stderr.txt" || fail "--json - did not move the 
 if grep -q "Overall:" "$tmp/stdout.json"; then fail "--json - mixed the table into the JSON"; fi
 expect 73 "cannot write" --mock "$examples/server.json" --json "$tmp/missing-dir/out.json"
 
+# --explain: the advice after the table; with --json the advice document instead of the results.
+expect 3 "older than 16.150.0.0, the oldest AMD driver" --mock "$examples/outdated-driver-desktop.json" --explain
+expect 0 "Every category passes" --mock "$examples/recommended-desktop.json" --explain
+"$bin" --mock "$examples/old-machine.json" --explain --json - >"$tmp/advice.json" 2>"$tmp/advice.txt"
+[ $? -eq 2 ] || fail "--explain --json - did not exit with the verdict"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["OverallResult_str"]=="FAIL"; assert {b["Category"] for b in d["Advice"]} >= {"Memory","Operating system"}' "$tmp/advice.json" ||
+  fail "--explain --json - did not write the advice document alone to standard output"
+grep -q "^Advice" "$tmp/advice.txt" || fail "--explain --json - did not move the advice text to standard error"
+"$bin" --mock "$examples/server.json" --json "$tmp/plain.json" >/dev/null
+grep -q '"Advice"' "$tmp/plain.json" && fail "the results JSON changed shape without --explain"
+
+# --fleet: exit 0 when every file is read, 65 when some are skipped, 66 when none is.
+mkdir -p "$tmp/fleet/sub" "$tmp/broken"
+"$bin" --mock "$examples/recommended-desktop.json" --json "$tmp/fleet/a.json" >/dev/null
+"$bin" --mock "$examples/old-machine.json" --json "$tmp/fleet/sub/b.json" >/dev/null
+cp "$examples/minimum-desktop.json" "$tmp/fleet/mock.json"
+expect 0 "3 machines read, 0 files skipped" --fleet "$tmp/fleet.html" --csv "$tmp/fleet.csv" "$tmp/fleet"
+grep -q 'id="count-PASS">1 ' "$tmp/fleet.html" || fail "fleet page does not count the PASS machine"
+[ "$(head -c 3 "$tmp/fleet.csv" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "fleet CSV lacks the byte-order mark"
+[ "$(wc -l <"$tmp/fleet.csv")" -eq 4 ] || fail "fleet CSV is not a header and three rows"
+printf '{"CpuList": [1,' >"$tmp/broken/cut.json"
+expect 65 "cut.json: truncated" --fleet "$tmp/fleet65.html" "$tmp/fleet" "$tmp/broken"
+grep -q "cut.json" "$tmp/fleet65.html" || fail "fleet page does not list the skipped file"
+expect 66 "0 machines read" --fleet "$tmp/fleet66.html" "$tmp/broken"
+expect 66 "typed.json: invalid mock machine file" --fleet "$tmp/fleet66.html" "$tmp/typed.json"
+expect 64 "needs at least one file" --fleet "$tmp/x.html"
+expect 64 "go with --fleet" --csv "$tmp/x.csv"
+expect 64 "--csv-sep takes" --fleet "$tmp/x.html" --csv-sep "|" "$tmp/fleet"
+expect 64 "takes no --mock" --fleet "$tmp/x.html" --mock "$examples/server.json" "$tmp/fleet"
+expect 73 "cannot write the fleet page" --fleet "$tmp/missing-dir/x.html" "$tmp/fleet"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
