@@ -62,7 +62,7 @@ table{border-collapse:collapse}td,th{padding:4px 8px;border-bottom:1px solid #dd
 #counts td{font-size:20px}
 #machines th{cursor:pointer;background:#e8e8e8;user-select:none;white-space:nowrap}
 #machines th[aria-sort=ascending]::after{content:" \25B2"}#machines th[aria-sort=descending]::after{content:" \25BC"}
-.v0{color:#2e7d32}.v1{color:#1565c0}.v2{color:#b26a00;font-weight:bold}.v3{color:#c62828;font-weight:bold}
+.v0{color:#2e7d32}.v1{color:#1565c0}.v2{color:#b26a00;font-weight:bold}.v3{color:#b71c1c;font-weight:bold}
 .dup{background:#fff3cd}.tops{display:flex;gap:32px;flex-wrap:wrap}.tops table{min-width:300px}
 )";
 
