@@ -18,9 +18,13 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
 )
 
+# Only for scripts/bench.sh: the peers the benchmarks are measured against.
+bench_pkgs=(hyperfine time inxi lshw python3)
+
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
   test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
   *) echo "usage: $0 [build|test]" >&2; exit 64 ;;
 esac
 
