@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: "build" for the tool, "test" for the
-# whole test suite. Idempotent, and silent when everything is already there.
+# whole test suite, "tools" for regenerating resources, "bench" for the benchmarks.
+# Idempotent, and silent when everything is already there.
 set -euo pipefail
 
 build_pkgs=(
@@ -16,7 +17,11 @@ test_pkgs=(
   chromium xvfb xauth dbus
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
   clang-14 libclang-rt-14-dev
+  lintian desktop-file-utils appstream
 )
+
+# Only for regenerating the committed images, fonts and icons (tools/make_*.py).
+tools_pkgs=(python3-pil python3-fonttools)
 
 # Only for scripts/bench.sh: the peers the benchmarks are measured against.
 bench_pkgs=(hyperfine time inxi lshw python3)
@@ -24,8 +29,9 @@ bench_pkgs=(hyperfine time inxi lshw python3)
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
   test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  tools) wanted=("${tools_pkgs[@]}") ;;
   bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 64 ;;
+  *) echo "usage: $0 [build|test|tools|bench]" >&2; exit 64 ;;
 esac
 
 missing=()
