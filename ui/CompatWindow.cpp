@@ -13,6 +13,7 @@
 #include "net/VersionChecker.h"
 #include "ui/BackgroundRun.h"
 #include "ui/FileManager.h"
+#include "ui/KeyboardAccess.h"
 #include "ui/ResultBox.h"
 #include "ui/ResultsPresentation.h"
 #include "ui/SavedResults.h"
@@ -95,6 +96,14 @@ CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent)
   ui->splashSendMySystemCheckbox->setChecked(options.useTelemetry);
   ui->splashPrivacyPolicy->setText(tr("HalvexPrivacyPolicyLabel").arg(QLatin1String(HVX::Ui::Settings::PrivacyPolicyUrl)));
 
+  HVX::InstallKeyboardAccess(this, *ui,
+                              {{ui->networkErrorContinue, [this] { LoadResultsPage(); }},
+                               {ui->updateContinue, [this] { LoadResultsPage(); }},
+                               {ui->infoScreenBack, [this] {
+                                  infoTimer.stop();
+                                  LoadSplashPage();
+                                }}});
+
   LoadSplashPage();
   if (options.autoStart)
     LoadTestingPage();
@@ -154,8 +163,10 @@ void CompatWindow::HandleTestingScreenTimerTick() {
       tr("Checking Graphics Card..."),   tr("Checking Operating System..."), tr("Checking USB Ports..."),
   };
   const TestingFrame frame = ComputeTestingFrame(testingElapsedMs);
-  if (frame.statusIndex >= 0)
+  if (frame.statusIndex >= 0) {
     ui->testingStatus->setText(statusTexts[frame.statusIndex]);
+    HVX::AnnounceTestingStatus(*ui, statusTexts[frame.statusIndex]);
+  }
 
   const QColor colour = ui->testingStatus->palette().color(QPalette::Current, QPalette::Text);
   // Most ticks keep the same sheet; re-polishing for nothing costs a frame on a busy machine.

@@ -1,6 +1,9 @@
 #include "ui/ResultBox.h"
 
+#include "ui/KeyboardAccess.h"
+
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -20,6 +23,18 @@ int SortRank(int result)
     case CompatResult::PASS: return 3;
     }
     return -1;
+}
+
+QString SpokenVerdict(int result)
+{
+    const char* context = HVX::kAccessibilityContext;
+    switch (static_cast<CompatResult>(result)) {
+    case CompatResult::PASS: return QCoreApplication::translate(context, "Pass");
+    case CompatResult::MINSPEC: return QCoreApplication::translate(context, "Meets the minimum");
+    case CompatResult::FAIL: return QCoreApplication::translate(context, "Fail");
+    case CompatResult::UNKNOWN: return QCoreApplication::translate(context, "Unknown");
+    }
+    return QString();
 }
 
 }  // namespace
@@ -100,11 +115,13 @@ ResultBox::ResultBox(QWidget* parent)
 
     expanded = false;
     detailLabel->hide();
+    UpdateAccessibleText();
 }
 
 void ResultBox::SetTitle(const QString& text)
 {
     title->setText(text);
+    UpdateAccessibleText();
 }
 
 QString ResultBox::GetTitle() const
@@ -124,12 +141,14 @@ void ResultBox::SetResult(int newResult)
         ToggleExpand();
     SetDetailText(QString());
     Repolish();
+    UpdateAccessibleText();
 }
 
 void ResultBox::SetDetailText(const QString& richText)
 {
     detailText = richText;
     detailLabel->setText(detailText);
+    UpdateAccessibleText();
 }
 
 QString ResultBox::GetResultName() const
@@ -178,5 +197,21 @@ void ResultBox::Repolish()
         w->style()->unpolish(w);
         w->style()->polish(w);
         w->update();
+    }
+}
+
+void ResultBox::UpdateAccessibleText()
+{
+    const QString verdict = SpokenVerdict(result);
+    const QString name = verdict.isEmpty()
+        ? title->text()
+        : QCoreApplication::translate(HVX::kAccessibilityContext, "%1: %2").arg(title->text(), verdict);
+    const QString description = HVX::PlainText(detailText);
+    // The expand button is what the keyboard focuses, so it carries the row's words too.
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(expandButton)}) {
+        if (w->accessibleName() != name)
+            w->setAccessibleName(name);
+        if (w->accessibleDescription() != description)
+            w->setAccessibleDescription(description);
     }
 }

@@ -48,6 +48,8 @@ protected:
 
 private:
     void Repolish();
+    // Screen readers hear the row as "category: verdict", with the detail text as its description.
+    void UpdateAccessibleText();
 
     bool expanded = false;
     QWidget* textContainer = nullptr;

@@ -305,4 +305,59 @@ Cette vérification ne prend pas plus d’une minute.</translation>
         <translation>&lt; Retour</translation>
     </message>
 </context>
+<context>
+    <name>Accessibility</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Minimize</source>
+        <translation>Réduire</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
+    </message>
+    <message>
+        <source>Halvex logo</source>
+        <translation>Logo Halvex</translation>
+    </message>
+    <message>
+        <source>No network connection</source>
+        <translation>Pas de connexion réseau</translation>
+    </message>
+    <message>
+        <source>Device information</source>
+        <translation>Informations sur l’appareil</translation>
+    </message>
+    <message>
+        <source>Scroll the results</source>
+        <translation>Faire défiler les résultats</translation>
+    </message>
+    <message>
+        <source>Press Enter to activate</source>
+        <translation>Appuyez sur Entrée pour activer</translation>
+    </message>
+    <message>
+        <source>Pass</source>
+        <translation>Réussi</translation>
+    </message>
+    <message>
+        <source>Meets the minimum</source>
+        <translation>Configuration minimale atteinte</translation>
+    </message>
+    <message>
+        <source>Fail</source>
+        <translation>Échec</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Inconnu</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1 : %2</translation>
+    </message>
+</context>
 </TS>
