@@ -173,8 +173,14 @@ std::string WriteFleetHtml(const FleetReport& fleet)
 {
     const FleetSummary s = SummarizeFleet(fleet);
     const std::size_t total = fleet.Machines.size();
+    // Sized up front: at 10,000 machines a doubling would briefly hold the page twice.
+    std::size_t estimate = 16384;
+    for (const auto& m : fleet.Machines)
+        estimate += 420 + (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Os.size() + m.File.size()) * 11 / 10;
+    for (const auto& f : fleet.Skipped)
+        estimate += 64 + (f.File.size() + f.Reason.size()) * 11 / 10;
     std::string out;
-    out.reserve(4096 + total * 480 + fleet.Skipped.size() * 200);
+    out.reserve(estimate);
     out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
            "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
            "script-src 'unsafe-inline'\">\n"
@@ -282,8 +288,12 @@ std::string WriteFleetHtml(const FleetReport& fleet)
 
 std::string WriteFleetCsv(const FleetReport& fleet, char separator)
 {
-    std::string out = "\xEF\xBB\xBF";
-    out.reserve(256 + fleet.Machines.size() * 256);
+    std::size_t estimate = 512;
+    for (const auto& m : fleet.Machines)
+        estimate += 120 + (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Driver.size() + m.Os.size() + m.File.size()) * 11 / 10;
+    std::string out;
+    out.reserve(estimate);
+    out = "\xEF\xBB\xBF";
     const char* header[] = {"Machine", "Duplicate device id", "Processor", "Graphics adapter", "Graphics driver",
                             "Memory (MiB)", "Operating system", "Operating system verdict", "Memory verdict",
                             "USB verdict", "Processor verdict", "Graphics verdict", "Overall", "File"};

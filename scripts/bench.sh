@@ -3,7 +3,7 @@
 # peer measured in the same run, to <out>/summary.md (raw results next to it).
 #   scripts/bench.sh [out dir]        (default: build-bench/results)
 # Builds a Release tree in RIGSCOUT_BENCH_BUILD (default build-bench). Needs inxi, lshw,
-# hyperfine and GNU time for the tool comparisons (apt-get install inxi lshw hyperfine time).
+# hyperfine and GNU time for the tool comparisons (scripts/deps.sh bench installs them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${RIGSCOUT_BENCH_BUILD:-$root/build-bench}
@@ -50,6 +50,12 @@ for i in 1 2 3 4 5; do
     --jsonout "$tmp/run$i/out.json" >/dev/null 2>&1)
   cat "$tmp/run$i/time" >>"$out/gui-unattended.txt"
 done
+
+# Many machines at once: --fleet over 10,000 generated results files beside cat and a
+# Python json.load loop over the same files, as found and again with two busy loops.
+echo "== rigscout --fleet vs cat vs python" >&2
+bash "$root/bench/fleet/run.sh" "$build" "$out" >/dev/null
+RIGSCOUT_BENCH_BUSY=1 bash "$root/bench/fleet/run.sh" "$build" "$out" >/dev/null
 
 python3 "$root/scripts/bench_summary.py" "$out" >"$out/summary.md"
 cat "$out/summary.md"
