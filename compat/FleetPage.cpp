@@ -106,12 +106,12 @@ void AppendChart(std::string& out, const FleetSummary& s, std::size_t machines)
             if (n == 0 || machines == 0)
                 continue;
             const double w = barWidth * static_cast<double>(n) / static_cast<double>(machines);
-            char rect[256];
+            char rect[160];
             std::snprintf(rect, sizeof rect,
-                          "<rect class=\"bar\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"20\" fill=\"%s\">"
-                          "<title>%s: %zu</title></rect>",
-                          x, y + 4, w, seg.colour, VerdictText(seg.verdict), n);
+                          "<rect class=\"bar\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"20\" fill=\"%s\">",
+                          x, y + 4, w, seg.colour);
             out += rect;
+            out += std::string("<title>") + VerdictText(seg.verdict) + ": " + std::to_string(n) + "</title></rect>";
             x += w;
         }
         out += "<text x=\"" + std::to_string(static_cast<int>(x) + 6) + "\" y=\"" + std::to_string(y + 18) +
