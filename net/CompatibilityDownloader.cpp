@@ -70,6 +70,8 @@ size_t LogHeaderLine(char* data, size_t size, size_t count, void* /*userData*/)
 void CompatibilityDownloader::Start(curl_ssl_ctx_callback tlsCallback)
 {
     hvxlog::LogDebug(kChannel, "CompatibilityDownloader::Start()");
+    if (!CurrentNetConfig()->HasDownload())
+        return;
     DownloaderState& state = State();
     std::lock_guard<std::mutex> startStop(state.startStopLock);
     std::uint64_t generation = 0;

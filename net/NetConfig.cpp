@@ -3,6 +3,7 @@
 #include "net/NetBuildSettings.h"
 
 #include <mutex>
+#include <utility>
 
 namespace HVX {
 namespace {
@@ -20,6 +21,24 @@ ConfigSlot& Slot()
 }
 
 }  // namespace
+
+std::string NetConfig::UnconfiguredServices() const
+{
+    std::string missing;
+    const std::pair<bool, const char*> services[] = {
+        {HasVersionCheck(), "version check"},
+        {HasDownload(), "requirements download"},
+        {HasTelemetry(), "telemetry"},
+    };
+    for (const auto& [configured, name] : services) {
+        if (configured)
+            continue;
+        if (!missing.empty())
+            missing += ", ";
+        missing += name;
+    }
+    return missing;
+}
 
 NetConfig NetConfig::BuiltIn()
 {

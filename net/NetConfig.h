@@ -20,6 +20,13 @@ struct NetConfig {
     std::int64_t telemetryAppId = 0;
     std::vector<std::string> trustedCertificates;  // PEM texts, in table order
 
+    // A service with an empty base is not configured in this build and is never attempted.
+    bool HasDownload() const { return !productWebBase.empty(); }
+    bool HasVersionCheck() const { return !productApiBase.empty(); }
+    bool HasTelemetry() const { return !loggingBase.empty(); }
+    // "version check, requirements download, telemetry", or those of them that are missing; empty when none is.
+    std::string UnconfiguredServices() const;
+
     static NetConfig BuiltIn();
 };
 

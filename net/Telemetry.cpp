@@ -108,6 +108,9 @@ QByteArray BuildTelemetryEventBody(const TelemetryEventFields& fields, const Net
 bool SendTelemetryEvent(const Compat::CompatReport& report)
 {
     const std::shared_ptr<const NetConfig> config = CurrentNetConfig();
+    // Nothing is attempted, so the session and its sequence stay as they are.
+    if (!config->HasTelemetry())
+        return false;
     TelemetrySession& session = Session();
 
     TelemetryEventFields fields;

@@ -48,6 +48,9 @@ bool VersionChecker::CheckVersion(std::int32_t ownBuild)
 {
     checkDone_ = false;
     const std::shared_ptr<const NetConfig> config = CurrentNetConfig();
+    // Without a base the URL would have no scheme and libcurl would guess a host from it.
+    if (!config->HasVersionCheck())
+        return false;
     std::string body;
     {
         CurlEasy easy(curl_easy_init());

@@ -61,13 +61,17 @@ bool LoadFailed(const std::unique_ptr<CompatReport>& report) {
   return false;
 }
 
-// Mock and local runs take their database from the working directory.
-std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine) {
+// Mock and local runs take their database from the working directory. A build
+// without a download service looks there too, but for it the compiled-in copy is
+// the expected outcome, not an error.
+std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine,
+                                                               bool missingIsError = true) {
   for (const QString& path : kWorkingDirDatabases) {
     if (QFileInfo::exists(path))
       return EvaluateWith(path, mockMachine);
   }
-  hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
+  if (missingIsError)
+    hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
   return nullptr;
 }
 
@@ -109,7 +113,7 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
   MakeWritable(stagingPath);
   MakeWritable(keptPath);
 
-  bool downloadBranch = false;
+  bool networkRun = false;
   std::unique_ptr<CompatReport> mockMachine;
   std::unique_ptr<CompatReport>& report = result.report;
 
@@ -120,8 +124,11 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
   } else if (settings.noUpdateCheck) {
     report = EvaluateWorkingDirectoryDatabase(nullptr);
     result.telemetrySent = true;
+  } else if (!settings.downloadService) {
+    networkRun = true;
+    report = EvaluateWorkingDirectoryDatabase(nullptr, false);
   } else {
-    downloadBranch = true;
+    networkRun = true;
     HVX::CompatibilityDownloader::Stop(500);
     std::string body;
     if (HVX::CompatibilityDownloader::GetDownloadedData(body)) {
@@ -174,7 +181,9 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
   if (!report)
     return result;
 
-  if (downloadBranch && settings.telemetryAllowed)
+  if (networkRun && !settings.telemetryService)
+    result.telemetrySent = true;  // nothing to post, so nothing failed
+  else if (networkRun && settings.telemetryAllowed)
     result.telemetrySent = HVX::SendTelemetryEvent(*report);
 
   if (!settings.jsonOut.isEmpty()) {

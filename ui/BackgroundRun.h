@@ -19,6 +19,9 @@ struct BackgroundRunSettings {
   bool noUpdateCheck = false;
   QString jsonOut;
   bool telemetryAllowed = false;
+  // Whether this build has an address for the service; a missing one is never attempted.
+  bool downloadService = true;
+  bool telemetryService = true;
 };
 
 struct BackgroundRunResult {

@@ -10,6 +10,7 @@
 #include "machine/probes/DeviceId.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
+#include "net/NetConfig.h"
 #include "net/VersionChecker.h"
 #include "ui/BackgroundRun.h"
 #include "ui/FileManager.h"
@@ -95,6 +96,16 @@ CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent)
   versionChecker = std::make_unique<HVX::VersionChecker>();
   ui->splashSendMySystemCheckbox->setChecked(options.useTelemetry);
   ui->splashPrivacyPolicy->setText(tr("HalvexPrivacyPolicyLabel").arg(QLatin1String(HVX::Ui::Settings::PrivacyPolicyUrl)));
+  const auto services = HVX::CurrentNetConfig();
+  // A build without a telemetry service must not offer to send anything.
+  if (!services->HasTelemetry()) {
+    ui->splashSendMySystemCheckbox->setChecked(false);
+    ui->splashSendMySystemCheckbox->hide();
+    ui->splashSendMySystemText->hide();
+    ui->splashPrivacyPolicy->hide();
+  }
+  if (const std::string missing = services->UnconfiguredServices(); !missing.empty())
+    hvxlog::LogDebug(g_windowChannel, "Services not configured in this build: ", missing);
 
   HVX::InstallKeyboardAccess(this, *ui,
                               {{ui->networkErrorContinue, [this] { LoadResultsPage(); }},
@@ -135,6 +146,9 @@ void CompatWindow::WorkerBody(CompatWindow* window, bool telemetryAllowed) {
   settings.noUpdateCheck = window->options.noUpdateCheck;
   settings.jsonOut = window->options.jsonOut;
   settings.telemetryAllowed = telemetryAllowed;
+  const auto services = HVX::CurrentNetConfig();
+  settings.downloadService = services->HasDownload();
+  settings.telemetryService = services->HasTelemetry();
   BackgroundRunResult result = RunBackgroundTest(settings);
   window->report = std::move(result.report);
   window->telemetrySent = result.telemetrySent;
@@ -187,13 +201,15 @@ void CompatWindow::HandleTestingScreenTimerTick() {
     versionThread->join();
 
   const bool checkDone = versionChecker->IsCheckDone();
+  // A build without a version service never checks, as if --noupdatecheck were given for it.
+  const bool checkSkipped = options.noUpdateCheck || !HVX::CurrentNetConfig()->HasVersionCheck();
   if (options.forceUpdatePage)
     LoadUpdatePage();
   else if (options.forceNetError)
     LoadNetworkErrorPage();
   else if (checkDone && versionChecker->IsUpdateAvailable())
     LoadUpdatePage();
-  else if ((checkDone || options.noUpdateCheck) && (!ui->splashSendMySystemCheckbox->isChecked() || telemetrySent))
+  else if ((checkDone || checkSkipped) && (!ui->splashSendMySystemCheckbox->isChecked() || telemetrySent))
     LoadResultsPage();
   else if (options.ignoreNetError)
     LoadResultsPage();

@@ -62,3 +62,22 @@ QString InstallLogOutputInTempDir() {
   }
   return dir.path();
 }
+
+namespace {
+QByteArray ReadLog(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString LogFilePath() {
+  auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
+  return QString::fromStdWString(static_cast<FileOutputPlugin*>(plugin.get())->GetLogFilePath());
+}
+}  // namespace
+
+LogTail::LogTail() : path_(LogFilePath()), start_(ReadLog(path_).size()) {}
+
+QString LogTail::Text() const {
+  hvxlog::OutputWorker::Instance()->Flush();
+  return QString::fromUtf8(ReadLog(path_).mid(start_));
+}

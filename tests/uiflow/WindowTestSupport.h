@@ -52,3 +52,14 @@ QString WritePassingMockMachine(const QString& dir);
 // Installs the log file output with its directory in a private temporary
 // folder, as the entry point does, and returns that folder.
 QString InstallLogOutputInTempDir();
+
+// Log lines written since construction; the log file output must be installed.
+class LogTail {
+ public:
+  LogTail();
+  QString Text() const;
+
+ private:
+  QString path_;
+  int start_;
+};

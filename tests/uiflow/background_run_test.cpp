@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 #include "compat/CompatChecker.h"
-#include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
@@ -29,24 +28,6 @@ QByteArray ReadAll(const QString& path) {
 }
 
 QByteArray EmbeddedDatabase() { return ReadAll(QString::fromLatin1(kEmbeddedDatabaseResource)); }
-
-// Log lines written since the fixture started.
-class LogTail {
- public:
-  LogTail() : path_(LogFilePath()), start_(ReadAll(path_).size()) {}
-  QString Text() const {
-    hvxlog::OutputWorker::Instance()->Flush();
-    return QString::fromUtf8(ReadAll(path_).mid(start_));
-  }
-
- private:
-  static QString LogFilePath() {
-    auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
-    return QString::fromStdWString(static_cast<FileOutputPlugin*>(plugin.get())->GetLogFilePath());
-  }
-  QString path_;
-  int start_;
-};
 
 class BackgroundRunTest : public ::testing::Test {
  protected:
@@ -207,6 +188,47 @@ TEST_F(BackgroundRunTest, MockAndLocalRunsPreferTheWorkingDirectoryDatabases) {
   EXPECT_TRUE(second.Text().contains(QStringLiteral("Using embedded resource")));
   EXPECT_FALSE(second.Text().contains(QStringLiteral("cannot find")));
   EXPECT_EQ(result.report->RamMb, 16384) << "still the mock machine";
+}
+
+TEST_F(BackgroundRunTest, MissingServicesAreSkippedAndTheOthersStillRun) {
+  // The library endpoint would answer with garbage: a download attempt would show in the log.
+  server = std::make_unique<MockServices>();
+  server->SetScript(QJsonObject{{QStringLiteral("library"), QJsonObject{{QStringLiteral("body"), QStringLiteral("x")}}}});
+  HVX::NetConfig config = HVX::Testing::LocalConfig(*server);
+  config.productWebBase.clear();
+  HVX::SetNetConfigForTesting(config);
+  settings.downloadService = false;
+  settings.telemetryAllowed = true;
+
+  struct Case {
+    const char* name;
+    bool databaseInWorkingDir;
+    bool telemetryService;
+    int telemetryPosts;  // at the server, counted from the start
+  } cases[] = {{"working-dir database, telemetry posted", true, true, 1},
+               {"compiled-in database, telemetry posted", false, true, 2},
+               {"no telemetry service either", false, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString local = workDir.filePath(QStringLiteral("Compatibility.json"));
+    QFile::remove(local);
+    if (c.databaseInWorkingDir) {
+      QFile file(local);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(EmbeddedDatabase());
+    }
+    settings.telemetryService = c.telemetryService;
+    LogTail log;
+    const BackgroundRunResult result = RunBackgroundTest(settings);
+    ASSERT_TRUE(result.report);
+    const QString text = log.Text();
+    EXPECT_FALSE(text.contains(QStringLiteral("download"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("{!ERROR!}"))) << "no service is not an error";
+    EXPECT_EQ(text.contains(QStringLiteral("Using embedded resource")), !c.databaseInWorkingDir);
+    EXPECT_TRUE(result.telemetrySent);
+    EXPECT_EQ(static_cast<int>(server->Requests(QStringLiteral("telemetry")).size()), c.telemetryPosts);
+  }
+  EXPECT_TRUE(server->Requests(QStringLiteral("library")).empty());
 }
 
 TEST_F(BackgroundRunTest, UnreadableOrBrokenMockFileIsLoggedWithItsName) {

@@ -32,6 +32,10 @@ class WindowTest : public ::testing::Test {
     EnsureApplication();
     InstallLogOutputInTempDir();
     ASSERT_TRUE(scratch.isValid());
+    // A build with all three services, whatever this one was configured with; nothing
+    // listens there, and the tests that need answers start their own services.
+    HVX::SetNetConfigForTesting(
+        HVX::Testing::LocalConfig("https://127.0.0.1:" + std::to_string(HVX::Testing::UnusedLocalPort()) + "/"));
   }
   void TearDown() override { HVX::ResetNetConfigForTesting(); }
 
@@ -141,6 +145,97 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"MockOnlineNeverFailsOnTelemetry", Services::TelemetryFails, true, false, false, false, false,
                      true, "resultsScreen"}),
     [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- services without an address
+
+enum ServiceBits : unsigned { kVersionService = 1, kDownloadService = 2, kTelemetryService = 4, kAllServices = 7 };
+
+struct UnconfiguredCase {
+  const char* name;
+  unsigned configured;  // ServiceBits that have an address
+  bool newerPublished;
+  bool telemetryFails;
+  const char* expectedPage;
+  const char* loggedAsMissing;  // null: no such log line
+};
+
+class UnconfiguredServicesTest : public WindowTest, public ::testing::WithParamInterface<UnconfiguredCase> {};
+
+TEST_P(UnconfiguredServicesTest, AMissingAddressSkipsThatServiceOnly) {
+  const UnconfiguredCase c = GetParam();
+  MockServices server;
+  QJsonObject script;
+  if (c.newerPublished)
+    script[QStringLiteral("version")] = QJsonObject{
+        {QStringLiteral("body_json"),
+         QJsonObject{{QStringLiteral("version"), QStringLiteral("514620")},
+                     {QStringLiteral("download_url"), QStringLiteral("https://127.0.0.1/get?build=514620")}}}};
+  if (c.telemetryFails)
+    script[QStringLiteral("telemetry")] = QJsonObject{{QStringLiteral("status"), 500}};
+  server.SetScript(script);
+  HVX::NetConfig config = HVX::Testing::LocalConfig(server);
+  if (!(c.configured & kVersionService))
+    config.productApiBase.clear();
+  if (!(c.configured & kDownloadService))
+    config.productWebBase.clear();
+  if (!(c.configured & kTelemetryService))
+    config.loggingBase.clear();
+  HVX::SetNetConfigForTesting(config);
+
+  CommandLineOptions options;
+  options.useTelemetry = true;
+  options.language = QStringLiteral("en");
+  LogTail log;
+  {
+    CompatWindow window(options);
+    const bool offered = c.configured & kTelemetryService;
+    for (const char* name : {"splashSendMySystemCheckbox", "splashSendMySystemText", "splashPrivacyPolicy"})
+      EXPECT_EQ(Widget<QWidget>(window, name)->isHidden(), !offered) << name;
+    EXPECT_EQ(Widget<QCheckBox>(window, "splashSendMySystemCheckbox")->isChecked(), offered);
+
+    window.LoadTestingPage();
+    FinishTesting(window);
+    FinishFade(window);
+    EXPECT_EQ(CurrentPage(window), QString::fromLatin1(c.expectedPage));
+  }
+
+  EXPECT_EQ(server.Requests(QStringLiteral("version")).empty(), !(c.configured & kVersionService));
+  EXPECT_EQ(server.Requests(QStringLiteral("telemetry")).empty(), !(c.configured & kTelemetryService));
+  // The download starts after the version check and may be cut short by the run,
+  // so its trace is the run's verdict on it rather than a request at the server.
+  const QString text = log.Text();
+  const bool downloadJudged = text.contains(QStringLiteral("Good download")) ||
+                              text.contains(QStringLiteral("Bad download")) ||
+                              text.contains(QStringLiteral("Could not download"));
+  EXPECT_EQ(downloadJudged, bool(c.configured & kDownloadService)) << text.toStdString();
+  if (!(c.configured & kDownloadService)) {
+    EXPECT_TRUE(server.Requests(QStringLiteral("library")).empty());
+  }
+
+  const QString missingLine = QStringLiteral("Services not configured in this build: ");
+  EXPECT_EQ(text.count(missingLine), c.loggedAsMissing ? 1 : 0);
+  if (c.loggedAsMissing) {
+    EXPECT_TRUE(text.contains(missingLine + QLatin1String(c.loggedAsMissing) + QLatin1Char('\n')))
+        << text.toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, UnconfiguredServicesTest,
+    ::testing::Values(
+        // The default build: the first run ends on the results, not on a network error.
+        UnconfiguredCase{"NoneConfigured", 0, true, true, "resultsScreen",
+                         "version check, requirements download, telemetry"},
+        UnconfiguredCase{"NoTelemetry", kVersionService | kDownloadService, false, true, "resultsScreen",
+                         "telemetry"},
+        UnconfiguredCase{"NoVersionCheckNeverShowsTheUpdatePage", kDownloadService | kTelemetryService, true, false,
+                         "resultsScreen", "version check"},
+        UnconfiguredCase{"NoVersionCheckTelemetryStillCounts", kDownloadService | kTelemetryService, false, true,
+                         "networkErrorScreen", "version check"},
+        UnconfiguredCase{"NoDownload", kVersionService | kTelemetryService, false, false, "resultsScreen",
+                         "requirements download"},
+        UnconfiguredCase{"AllConfiguredAsBefore", kAllServices, true, false, "updateScreen", nullptr}),
+    [](const ::testing::TestParamInfo<UnconfiguredCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- animations
 
