@@ -10,5 +10,13 @@ add_custom_command(
   COMMENT "Embedding Compatibility.json into rigscout"
   VERBATIM)
 
-add_executable(rigscout ${CMAKE_CURRENT_SOURCE_DIR}/rigscout_main.cpp ${rigscout_embedded_cpp})
+if(WIN32)
+  set(rigscout_arguments_cpp ${CMAKE_CURRENT_SOURCE_DIR}/Utf8Arguments_win.cpp)
+else()
+  set(rigscout_arguments_cpp ${CMAKE_CURRENT_SOURCE_DIR}/Utf8Arguments_linux.cpp)
+endif()
+add_executable(rigscout ${CMAKE_CURRENT_SOURCE_DIR}/rigscout_main.cpp ${rigscout_arguments_cpp} ${rigscout_embedded_cpp})
 target_link_libraries(rigscout PRIVATE rigscout_common hvx_compat hvx_machine)
+if(WIN32)
+  rigscout_add_windows_resources(rigscout "Halvex Compatibility Check (command line)")
+endif()

@@ -12,3 +12,6 @@ target_link_libraries(rigscoutgui PRIVATE rigscout_common hvx_app hvx_ui hvx_log
 # Other modules of the process find the log worker's four C entry points among
 # the program's exports (dlsym on the main program, GetProcAddress on Windows).
 set_target_properties(rigscoutgui PROPERTIES ENABLE_EXPORTS ON)
+if(WIN32)
+  rigscout_add_windows_resources(rigscoutgui "Halvex Compatibility Check")
+endif()

@@ -3,6 +3,7 @@
 // overall verdict as its code. All judging is the shared core's.
 
 #include "ToolVersion.h"
+#include "app/Utf8Arguments.h"
 #include "compat/Advice.h"
 #include "compat/CompatChecker.h"
 #include "compat/CompatibilityDatabase.h"
@@ -94,10 +95,10 @@ int UsageError(const std::string& message)
 }
 
 // Returns an exit code when parsing ends the run, otherwise nothing.
-std::optional<int> ParseArguments(int argc, char** argv, Options& options)
+std::optional<int> ParseArguments(const std::vector<std::string>& args, Options& options)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
             continue;
@@ -141,9 +142,9 @@ std::optional<int> ParseArguments(int argc, char** argv, Options& options)
         if (inlineValue) {
             *target = *inlineValue;
         } else {
-            if (i + 1 >= argc)
+            if (i + 1 >= args.size())
                 return UsageError("option '" + name + "' needs a file name");
-            *target = argv[++i];
+            *target = args[++i];
         }
         if ((*target)->empty())
             return UsageError("option '" + name + "' needs a file name");
@@ -266,7 +267,7 @@ int RunFleet(const Options& options, const CompatibilityDatabase& database)
 int main(int argc, char** argv)
 {
     Options options;
-    if (auto code = ParseArguments(argc, argv, options))
+    if (auto code = ParseArguments(HVX::Utf8Arguments(argc, argv), options))
         return *code;
     if (options.help) {
         std::cout << kUsage;

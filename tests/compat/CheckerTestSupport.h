@@ -9,6 +9,7 @@
 #include "machine/MachineProbe.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -134,6 +135,18 @@ inline CompatReport GoodMachine()
     m.VideoCardList.push_back(Gpu(L"AMD Radeon (TM) RX 480", 0x1002, 0x67DF, L"21.19.407.0", 0xC7));
     m.UsbControllerList.push_back(Usb(0x8086, 0x8D31, 3));
     return m;
+}
+
+// Local time becomes UTC for this process, so timestamps compare with fixed texts.
+inline void UseUtcLocalTime()
+{
+#ifdef _WIN32
+    _putenv_s("TZ", "UTC0");
+    _tzset();
+#else
+    setenv("TZ", "UTC", 1);
+    tzset();
+#endif
 }
 
 inline CompatReport RunMock(const CompatReport& mock, bool ready = true,

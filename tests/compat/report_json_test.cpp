@@ -1,6 +1,7 @@
 // Results JSON: layout pinned byte for byte by golden files, escaping, and
 // reading a results file back as a mock machine.
 #include "CheckerTestSupport.h"
+#include "compat/LocalTime.h"
 #include "compat/ReportJson.h"
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
@@ -9,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -19,13 +21,23 @@ using namespace HVX::Compat::Testing;
 namespace {
 
 constexpr std::time_t kFixedClock = 1700000000;  // Tue Nov 14 22:13:20 2023 UTC
+// How the golden files show kFixedClock: the C library's "%c %Z" of glibc.
+constexpr const char* kGoldenClockText = "Tue Nov 14 22:13:20 2023 UTC";
+
+// kFixedClock as this platform's C library writes it ("11/14/23 22:13:20 ..." on Windows).
+std::string PlatformClockText()
+{
+    std::tm local{};
+    ToLocalTime(kFixedClock, local);
+    char text[128];
+    return std::string(text, std::strftime(text, sizeof text, "%c %Z", &local));
+}
 
 class ReportJson : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("TZ", "UTC", 1);
-        tzset();
+        UseUtcLocalTime();
     }
 
     // RIGSCOUT_UPDATE_GOLDEN=1 rewrites the files instead of comparing.
@@ -40,7 +52,11 @@ protected:
         ASSERT_TRUE(in) << path;
         std::stringstream ss;
         ss << in.rdbuf();
-        EXPECT_EQ(text, ss.str()) << "golden file " << path;
+        std::string expected = ss.str();
+        const size_t clock = expected.find(kGoldenClockText);
+        if (clock != std::string::npos)
+            expected.replace(clock, std::strlen(kGoldenClockText), PlatformClockText());
+        EXPECT_EQ(text, expected) << "golden file " << path;
     }
 };
 
@@ -92,8 +108,8 @@ TEST_F(ReportJson, DeviceIdOnlyWhenGiven)
     const std::string without = WriteReportJson(r, std::nullopt, kFixedClock);
     const std::string with = WriteReportJson(r, std::string("abc123"), kFixedClock);
     EXPECT_EQ(without.find("DeviceId"), std::string::npos);
-    EXPECT_NE(with.find("\"Timestamp_str\": \"Tue Nov 14 22:13:20 2023 UTC\",\n    \"DeviceId\": \"abc123\",\n"
-                        "    \"OverallResult\""),
+    EXPECT_NE(with.find("\"Timestamp_str\": \"" + PlatformClockText() +
+                        "\",\n    \"DeviceId\": \"abc123\",\n    \"OverallResult\""),
               std::string::npos);
     EXPECT_NE(with.back(), '\n');
     EXPECT_EQ(with.back(), '}');
