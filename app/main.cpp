@@ -14,8 +14,10 @@
 #include "logging/Logging.h"
 #include "ui/Appearance.h"
 #include "ui/CompatWindow.h"
+#include "ui/HighDpi.h"
 
 int main(int argc, char* argv[]) {
+  HVX::EnableHighDpiScaling();
   QApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("RigscoutGui"));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(HVX::ToolVersion));
@@ -34,6 +36,7 @@ int main(int argc, char* argv[]) {
 
   HVX::InstallInterfaceAppearance();
 
+  HVX::FitScreenToWindow();
   // The window goes after logging has stopped, as its destructor joins the run's threads.
   auto window = std::make_unique<CompatWindow>(options, nullptr);
   window->setWindowIcon(QIcon(QStringLiteral(":/CompatWindow/Resources/halvex.png")));

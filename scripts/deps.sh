@@ -6,7 +6,7 @@ set -euo pipefail
 
 build_pkgs=(
   build-essential cmake pkg-config
-  qtbase5-dev qttools5-dev qttools5-dev-tools
+  qtbase5-dev qtbase5-private-dev qttools5-dev qttools5-dev-tools
   libcurl4-openssl-dev libssl-dev ca-certificates
   libjsoncpp-dev rapidjson-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,7 +14,7 @@ build_pkgs=(
 )
 test_pkgs=(
   libspdlog-dev python3 openssl
-  chromium xvfb xauth dbus
+  chromium xvfb xauth dbus at-spi2-core python3-pyatspi
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
   clang-14 libclang-rt-14-dev
   lintian desktop-file-utils appstream

@@ -4,7 +4,8 @@
 One flat, consistent set: verdict symbols in green, amber and red; thin line
 icons for the window and row controls; the Halvex mark (a hexagon holding an H).
 Everything is drawn at eight times its size and scaled down, which gives clean
-anti-aliased edges. Needs Pillow (Debian: python3-pil) and the generated fonts
+anti-aliased edges; each image is written at its size and at twice it
+(name@2x.png), for screens scaled 150 % and more. Needs Pillow (Debian: python3-pil) and the generated fonts
 (tools/make_fonts.py) for the question mark and the word mark.
 
     /usr/bin/python3 tools/make_images.py
@@ -76,12 +77,12 @@ class Canvas:
         tw, th = box[2] - box[0], box[3] - box[1]
         self.d.text((cx * S - tw / 2 - box[0], cy * S - th / 2 - box[1]), s, font=f, fill=colour)
 
-    def final(self):
-        return self.img.resize((self.w, self.h), Image.LANCZOS)
+    def final(self, scale=1):
+        return self.img.resize((self.w * scale, self.h * scale), Image.LANCZOS)
 
-    def save(self, name):
+    def save(self, name, scale=1):
         path = os.path.join(OUT, name)
-        self.final().save(path, optimize=True)
+        self.final(scale).save(path, optimize=True)
         return path
 
 
@@ -349,6 +350,10 @@ def main():
     for name, canvas in images.items():
         path = canvas.save(name)
         print(f"{path}: {canvas.w}x{canvas.h}")
+        # Qt picks name@2x.png beside name.png on screens scaled 1.5x and more.
+        base, ext = os.path.splitext(name)
+        path = canvas.save(f"{base}@2x{ext}", 2)
+        print(f"{path}: {canvas.w * 2}x{canvas.h * 2}")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@
 #include "net/VersionChecker.h"
 #include "ui/BackgroundRun.h"
 #include "ui/FileManager.h"
+#include "ui/HighDpi.h"
 #include "ui/KeyboardAccess.h"
 #include "ui/ResultBox.h"
 #include "ui/ResultsPresentation.h"
@@ -68,6 +69,7 @@ CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent)
   fadeTimer.setTimerType(Qt::PreciseTimer);
   ui = std::make_unique<Ui::CompatWindowClass>();
   ui->setupUi(this);
+  HVX::UseSharpFormImages(*ui);
   setWindowFlags(Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
 
   connect(ui->closeButton, &QPushButton::released, this, &CompatWindow::HandleCloseButton);
@@ -238,9 +240,13 @@ void CompatWindow::HandleInfoTimerTick() {
   qint64 n = QDateTime::fromSecsSinceEpoch(kInfoEpochSecs).secsTo(currentDateTime());
   const QPixmap one(QStringLiteral(":/CompatWindow/Resources/logo.png"));
   const QPixmap zero(QStringLiteral(":/CompatWindow/Resources/logo2.png"));
+  // The mask stays that of the 1x image: a widget mask is in logical pixels.
+  const QPixmap sharpOne = HVX::SharpPixmap(QStringLiteral(":/CompatWindow/Resources/logo.png"), ui->infoScreen);
+  const QPixmap sharpZero = HVX::SharpPixmap(QStringLiteral(":/CompatWindow/Resources/logo2.png"), ui->infoScreen);
   for (QLabel* label : infoBitLabels) {
-    const QPixmap& image = (n % 2 != 0) ? one : zero;
-    label->setPixmap(image);
+    const bool bit = n % 2 != 0;
+    const QPixmap& image = bit ? one : zero;
+    label->setPixmap(bit ? sharpOne : sharpZero);
     label->setMask(image.mask());
     n /= 2;
   }
@@ -291,7 +297,7 @@ void CompatWindow::LoadResultsPage() {
     if (page.hasOverall) {
       ui->resultsStatusSummary->setText(page.summary);
       ui->resultsDescription->setText(page.description);
-      ui->resultsStatusIcon->setPixmap(QPixmap(page.iconPath));
+      ui->resultsStatusIcon->setPixmap(HVX::SharpPixmap(page.iconPath, ui->resultsStatusIcon));
     }
     for (const auto& row : rows) {
       if (!row.second->detailText.isEmpty())

@@ -308,7 +308,7 @@ TEST(NoCatalogue, KeysShowThemselves)
     EXPECT_EQ(QCoreApplication::translate("CompatWindow", "Result Summary Pass"), QStringLiteral("Result Summary Pass"));
 }
 
-TEST(Resources, AllThirtyFiveFilesAreCompiledInAtTheirSizes)
+TEST(Resources, AllFilesAreCompiledInAtTheirSizesEachImageAlsoAtTwice)
 {
     EnsureUiApplication();
     const std::pair<const char*, QSize> images[] = {
@@ -329,6 +329,12 @@ TEST(Resources, AllThirtyFiveFilesAreCompiledInAtTheirSizes)
         EXPECT_EQ(image.size(), size) << name;
         EXPECT_TRUE(image.hasAlphaChannel()) << name;
         ++count;
+        // Qt looks for the sharp copy by inserting "@2x" before the last dot.
+        QString sharp = QString::fromLatin1(name);
+        sharp.insert(sharp.lastIndexOf(QLatin1Char('.')), QStringLiteral("@2x"));
+        const QImage twice(QStringLiteral(":/CompatWindow/Resources/") + sharp);
+        EXPECT_EQ(twice.size(), size * 2) << sharp.toStdString();
+        ++count;
     }
     const char* const others[] = {
         "Resources/Compatibility.json", "Resources/HalvexSans-Rg.ttf", "Resources/HalvexSans-Sm.ttf",
@@ -339,12 +345,12 @@ TEST(Resources, AllThirtyFiveFilesAreCompiledInAtTheirSizes)
         EXPECT_TRUE(QFile::exists(QStringLiteral(":/CompatWindow/") + QString::fromLatin1(name))) << name;
         ++count;
     }
-    EXPECT_EQ(count, 35);
+    EXPECT_EQ(count, 61);
     QStringList all;
     for (const QString& dir : {QStringLiteral(":/CompatWindow"), QStringLiteral(":/CompatWindow/Resources")})
         for (const QString& f : QDir(dir).entryList(QDir::Files))
             all << f;
-    EXPECT_EQ(all.size(), 35) << all.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(all.size(), 61) << all.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(Resources, FontsCarryTheirFamilyNames)

@@ -282,7 +282,7 @@ Die Prüfung dauert höchstens eine Minute.</translation>
     </message>
     <message>
         <source>Continue to results &gt;</source>
-        <translation>Weiter zu den Ergebnissen &gt;</translation>
+        <translation>Zu den Ergebnissen &gt;</translation>
     </message>
     <message>
         <source>This tool is out of date.</source>
