@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of a run through the real window (splash, testing, results for a
 # passing and a failing machine, network error, update) and of the saved
-# results page in headless Chromium, into docs/screenshots/flow-*.png.
+# results page in headless Chromium, into docs/screenshots/flow-*.png; the
+# passing results also at 2x (flow-3-results-pass@2x.png).
 #
 #   tools/flow-screenshots.sh [build directory]      (default: build-screenshots)
 set -euo pipefail
@@ -18,6 +19,11 @@ mkdir -p "$out"
 (cd "$work" && TMPDIR="$work" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 \
   "$build/tests/uiflow/rigscout_flow_screenshots" "$work" "$root/examples")
 cp "$work"/flow-*.png "$out/"
+# The passing results again at 200 % display scaling, drawn from the @2x images.
+mkdir -p "$work/2x"
+(cd "$work" && TMPDIR="$work" QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 LANG=C.UTF-8 \
+  "$build/tests/uiflow/rigscout_flow_screenshots" "$work/2x" "$root/examples")
+cp "$work/2x/flow-3-results-pass.png" "$out/flow-3-results-pass@2x.png"
 
 chromium --headless --no-sandbox --disable-gpu --disable-background-networking \
   --user-data-dir="$work/profile" --hide-scrollbars --window-size=800,1500 \

@@ -22,6 +22,7 @@
 #include "logging/Logging.h"
 #include "ui/Appearance.h"
 #include "ui/CompatWindow.h"
+#include "ui/HighDpi.h"
 #include "ui/ResultBox.h"
 
 namespace {
@@ -77,6 +78,8 @@ struct Flow {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // As the program does; QT_SCALE_FACTOR=2 then gives the pictures at 2x.
+  HVX::EnableHighDpiScaling();
   QApplication app(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <output directory> <examples directory>\n", argv[0]);
@@ -87,6 +90,7 @@ int main(int argc, char* argv[]) {
   translator.load(QStringLiteral(":/CompatWindow/rigscoutgui_en.qm"));
   app.installTranslator(&translator);
   HVX::InstallInterfaceAppearance();
+  HVX::FitScreenToWindow();
   Swallow swallow;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &swallow, "Open");
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
