@@ -123,6 +123,8 @@ CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent)
 }
 
 CompatWindow::~CompatWindow() {
+  // The keyboard set-up's page handler reads the form, which goes before the widgets do.
+  disconnect(ui->contentAreaStack, nullptr, this, nullptr);
   // Closing during testing waits for the run, so a requested JSON file is complete.
   if (workerThread && workerThread->joinable())
     workerThread->join();
