@@ -37,13 +37,13 @@ if [ "$busy" = 1 ]; then
     loads+=($!)
   done
 fi
-uptime >"$out/fleet-load$suffix.txt"
-
 # Every command reads from the page cache: the first warm-up run fills it.
 hyperfine --warmup 2 --runs 10 -i --style none --export-json "$out/fleet$suffix.json" \
   -n "rigscout --fleet (page and CSV)" "$rigscout --fleet $work/out.html --csv $work/out.csv $work/fleet10k" \
   -n "cat of the same files" "cat $work/fleet10k/*.json >/dev/null" \
   -n "Python json.load loop" "python3 $root/bench/fleet/json_load_loop.py $work/fleet10k" >/dev/null
+# The one-minute load average just after the runs is the load they ran under.
+uptime >"$out/fleet-load$suffix.txt"
 
 : >"$out/fleet-memory$suffix.txt"
 for n in 1k 10k; do
