@@ -241,6 +241,9 @@ int RunFleet(const Options& options, const CompatibilityDatabase& database)
 {
     FleetSettings settings;
     settings.DatabaseLabel = options.dbPath ? *options.dbPath : std::string("the built-in database");
+    settings.Exclude.push_back(PathFromUtf8(*options.fleetPath));
+    if (options.csvPath)
+        settings.Exclude.push_back(PathFromUtf8(*options.csvPath));
     std::vector<std::filesystem::path> inputs;
     for (const auto& input : options.inputs)
         inputs.push_back(PathFromUtf8(input));

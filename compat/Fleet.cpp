@@ -300,8 +300,9 @@ bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDa
     }
     if (page) {
         const std::size_t begin = content.find(kBeginMarker);
-        const std::size_t end = begin == std::string_view::npos ? begin : content.find(kEndMarker, begin);
-        if (begin == std::string_view::npos || end == std::string_view::npos) {
+        // The last end marker is the page's own; a machine name may carry the text too.
+        const std::size_t end = begin == std::string_view::npos ? begin : content.rfind(kEndMarker);
+        if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) {
             reason = "no results between the page's JSON markers";
             return false;
         }
@@ -396,6 +397,12 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
     fleet.Machines.reserve(files.size());
     std::string content;
     for (const auto& file : files) {
+        const bool excluded = std::any_of(settings.Exclude.begin(), settings.Exclude.end(), [&](const fs::path& x) {
+            std::error_code ec;
+            return x.filename() == file.filename() && fs::equivalent(x, file, ec);
+        });
+        if (excluded)
+            continue;
         std::string reason;
         if (ReadWholeFile(file, settings.MaxFileBytes, content, reason) != FileReadStatus::Ok) {
             fleet.Skipped.push_back({PathToUtf8(file), reason});

@@ -22,6 +22,9 @@ struct FleetSettings {
     std::size_t MaxFileBytes = 16u * 1024u * 1024u;
     // Named on the page: the database mock machines were judged with.
     std::string DatabaseLabel;
+    // Files never read as input: the page and CSV being written, which a
+    // second run into the same folder would otherwise find.
+    std::vector<std::filesystem::path> Exclude;
 };
 
 // Category order of every verdict array below.

@@ -97,6 +97,10 @@ mkdir -p "$tmp/fleet/sub" "$tmp/broken"
 "$bin" --mock "$examples/old-machine.json" --json "$tmp/fleet/sub/b.json" >/dev/null
 cp "$examples/minimum-desktop.json" "$tmp/fleet/mock.json"
 expect 0 "3 machines read, 0 files skipped" --fleet "$tmp/fleet.html" --csv "$tmp/fleet.csv" "$tmp/fleet"
+# Its own earlier page in the folder it reads is not taken for an input.
+expect 0 "3 machines read, 0 files skipped" --fleet "$tmp/fleet/fleet.html" "$tmp/fleet"
+expect 0 "3 machines read, 0 files skipped" --fleet "$tmp/fleet/fleet.html" "$tmp/fleet"
+rm "$tmp/fleet/fleet.html"
 grep -q 'id="count-PASS">1 ' "$tmp/fleet.html" || fail "fleet page does not count the PASS machine"
 [ "$(head -c 3 "$tmp/fleet.csv" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "fleet CSV lacks the byte-order mark"
 [ "$(wc -l <"$tmp/fleet.csv")" -eq 4 ] || fail "fleet CSV is not a header and three rows"

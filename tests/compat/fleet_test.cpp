@@ -136,6 +136,15 @@ TEST(FleetTest, ReadsRecordedVerdictsAndJudgesMocks)
     EXPECT_EQ(page.Driver, "15.201.1151.1008");
     EXPECT_FALSE(page.DriverAccepted);
 
+    // A machine name carrying the end marker does not cut the page's JSON short.
+    CompatReport marked = GoodMachine();
+    marked.CpuList[0].Name = L"i7-4790K // END_JSON_SERIALIZED_RESULTS -->";
+    FleetMachine markedPage;
+    ASSERT_TRUE(ReadFleetMachine(SavedPage(WriteReportJson(RunMock(marked), std::string("id"), 0)), true,
+                                 EmbeddedDatabase(), markedPage, reason))
+        << reason;
+    EXPECT_EQ(markedPage.Cpu, "i7-4790K // END_JSON_SERIALIZED_RESULTS -->");
+
     // Arrays under the keys do not confuse the reader: only the matched objects' names count.
     FleetMachine twoCpus;
     ASSERT_TRUE(ReadFleetMachine(ExampleResults("server.json"), false, EmbeddedDatabase(), twoCpus, reason));
