@@ -1,6 +1,7 @@
 #include "compat/Advice.h"
 
 #include "ToolVersion.h"
+#include "compat/HelpLinks.h"
 #include "compat/Rules.h"
 #include "machine/TextConvert.h"
 
@@ -411,7 +412,8 @@ void ExplainDriver(AdviceBlock& b, const VideoCardInfo& v)
     std::string needed = entry->VendorName + std::string(" driver ") + entry->Minimum.ToString() + " or newer";
     if (entry->Rejected && *entry->Rejected)
         needed += ", except " + WideToUtf8(entry->Rejected);
-    b.WouldPass.insert(b.WouldPass.begin(), {"Driver", {needed}});
+    // The driver help page even when the verdict chose another link (an unlisted adapter gives FAIL).
+    b.WouldPass.insert(b.WouldPass.begin(), {"Driver", {needed, "how to update: " + HelpLink(HelpCode::VideoDriver)}});
 }
 
 std::string HybridText(HybridGraphicsStatus status)
