@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: "build" for the tool, "test" for the
-# whole test suite, "tools" for regenerating resources, "bench" for the benchmarks.
+# whole test suite, "windows" for the Windows build, "tools" for regenerating resources,
+# "bench" for the benchmarks.
 # Idempotent, and silent when everything is already there.
 set -euo pipefail
 
@@ -20,6 +21,13 @@ test_pkgs=(
   lintian desktop-file-utils appstream
 )
 
+# The Windows build (scripts/windows.sh): the cross compilers, dpkg-source for Debian's
+# source packages of the third-party stack, and Wine with a virtual display for the proof.
+windows_pkgs=(
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev
+  wine wine64 xvfb xauth python3 openssl
+)
+
 # Only for regenerating the committed images, fonts and icons (tools/make_*.py).
 tools_pkgs=(python3-pil python3-fonttools)
 
@@ -28,10 +36,11 @@ bench_pkgs=(hyperfine time inxi lshw python3)
 
 case "${1:-build}" in
   build) wanted=("${build_pkgs[@]}") ;;
-  test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
+  test) wanted=("${build_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  windows) wanted=("${build_pkgs[@]}" "${windows_pkgs[@]}") ;;
   tools) wanted=("${tools_pkgs[@]}") ;;
   bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test|tools|bench]" >&2; exit 64 ;;
+  *) echo "usage: $0 [build|test|windows|tools|bench]" >&2; exit 64 ;;
 esac
 
 missing=()

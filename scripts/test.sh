@@ -4,6 +4,8 @@
 # Exits non-zero on the first failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Stages that plan against the run's time budget count from here.
+export RIGSCOUT_CI_START=${RIGSCOUT_CI_START:-$(date +%s)}
 "$root/scripts/deps.sh" test
 
 werror=OFF

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the Windows programs and tests for one architecture against the cached stack,
+# warnings as errors, into build/windows/<arch> (or RIGSCOUT_WINDOWS_BUILD/<arch>).
+#   build.sh ARCH [NAME]         everything, with the full stack (scripts/windows.sh deps),
+#                                into build/windows/NAME (default: ARCH)
+#   build.sh --core ARCH [NAME]  logging, machine, compat and the checker, with JsonCpp only
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+core=()
+suffix=""
+if [ "${1:-}" = "--core" ]; then
+  core=(--core)
+  suffix=-core
+  shift
+fi
+arch=${1:?architecture: i686 or x86_64}
+stack=$("$root/scripts/windows/stack.sh" "${core[@]}" --path "$arch")
+[ -f "$stack/stack.env" ] || {
+  echo "windows build: no $arch stack in $stack; run scripts/windows.sh deps${core:+ (or stack.sh --core $arch)}" >&2
+  exit 1
+}
+out=${RIGSCOUT_WINDOWS_BUILD:-$root/build/windows}/${2:-$arch$suffix}
+
+# Reproducible programs: no source or build paths and no link time in the binaries.
+prefix_map="-ffile-prefix-map=$root/=./"
+settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake"
+  -DRIGSCOUT_WINDOWS_STACK="$stack" -DRIGSCOUT_WERROR=ON -DRIGSCOUT_BUILD_TESTS=ON -DRIGSCOUT_BUILD_BENCH=OFF
+  "-DCMAKE_C_FLAGS=$prefix_map" "-DCMAKE_CXX_FLAGS=$prefix_map"
+  "-DCMAKE_EXE_LINKER_FLAGS=-s -Wl,--no-insert-timestamp")
+if [ ${#core[@]} -gt 0 ]; then
+  settings+=(-DRIGSCOUT_CORE_ONLY=ON)
+else
+  settings+=(-DCMAKE_PREFIX_PATH="$stack/qt" -DOPENSSL_ROOT_DIR="$stack" -DOPENSSL_USE_STATIC_LIBS=ON)
+fi
+# shellcheck disable=SC2206
+extra=(${RIGSCOUT_CMAKE_ARGS:-})
+
+mkdir -p "$(dirname "$out")"
+echo "-- Windows $arch$suffix build in $out"
+t0=$SECONDS
+cmake -S "$root" -B "$out" "${settings[@]}" "${extra[@]}" >"$out.configure.log" 2>&1 || {
+  cat "$out.configure.log" >&2
+  exit 1
+}
+cmake --build "$out" -j "${RIGSCOUT_JOBS:-$(nproc)}"
+echo "-- Windows $arch$suffix build done in $((SECONDS - t0)) s"

@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# The Windows build under Wine, the way a Windows user meets it. 32-bit programs cannot
+# run on these hosts, so the x86_64 build stands in for the i686 one that ships.
+#
+#   prove.sh [--core] [--screenshots] [--only SECTION...]
+#
+# Sections: tests (the Windows test suite, network tests against tools/mock-services
+# started outside Wine), probes (what the Windows probes find in Wine), mocks (every examples/ machine through rigscoutgui.exe
+# unattended, results JSON as the Linux program's), checker (rigscout.exe against the
+# Linux checker on examples/ and generated machines), online (a build with the test
+# endpoints against the mock services: download cached in Wine's temporary folder,
+# version check and telemetry, the update page), log (the log file in %TEMP%).
+# --core proves the JsonCpp-only build: its tests and the checker.
+# --screenshots also writes docs/screenshots/windows-{splash,results}.png.
+# Needs the Linux build in build/ (or RIGSCOUT_LINUX_BUILD) for the comparisons.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+here=$root/scripts/windows
+suffix=""
+screenshots=false
+sections=(tests probes mocks checker online log)
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --core) suffix=-core sections=(tests probes checker) ;;
+  --screenshots) screenshots=true ;;
+  --only)
+    shift
+    sections=("$@")
+    break
+    ;;
+  *)
+    sed -n '2,17p' "$0" >&2
+    exit 64
+    ;;
+  esac
+  shift
+done
+
+builds=${RIGSCOUT_WINDOWS_BUILD:-$root/build/windows}
+build=$builds/x86_64$suffix
+linux=${RIGSCOUT_LINUX_BUILD:-$root/build}
+[ -x "$build/app/rigscout.exe" ] || { echo "prove: no Windows build in $build" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/rigscout-wine-XXXXXX")
+
+# One virtual display, one Wine prefix and one persistent wineserver for everything.
+export WINEPREFIX=$builds/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+xvfb_pid="" services_started=false
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  $services_started && "$here/mock-services.sh" stop "$work/services" || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+for display in $(seq 90 130); do
+  [ -e "/tmp/.X$display-lock" ] || break
+done
+Xvfb ":$display" -screen 0 1920x1200x24 -fbdir "$work" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=":$display"
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+rm -rf "$WINEPREFIX"
+wineboot --init >/dev/null 2>&1
+wineserver -w
+wineserver -p >/dev/null 2>&1
+wine_temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+[ -d "$wine_temp" ] || { echo "prove: Wine's temporary folder not found ($wine_temp)" >&2; exit 1; }
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Same results, time stamps aside: prints the keys that differ.
+json_diff() {
+  python3 - "$1" "$2" <<'EOF'
+import json, sys
+a, b = (json.load(open(p, encoding="utf-8")) for p in sys.argv[1:3])
+for d in (a, b):
+    d.pop("Timestamp", None)
+    d.pop("Timestamp_str", None)
+print(" ".join(k for k in sorted(set(a) | set(b)) if a.get(k) != b.get(k)))
+EOF
+}
+
+# gui_run DIR SECONDS ARGS...: rigscoutgui.exe started in DIR; sets $rc to its exit code,
+# or "running" when it was still open after SECONDS (then it is closed).
+gui_run() {
+  local dir=$1 seconds=$2 gui=$3
+  shift 3
+  mkdir -p "$dir"
+  (cd "$dir" && exec wine "$gui" "$@") >"$dir/stdout" 2>&1 &
+  local pid=$! waited=0
+  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$((seconds * 10))" ]; do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    rc=running
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    wine taskkill /f /im "$(basename "$gui")" >/dev/null 2>&1 || true
+  else
+    wait "$pid" && rc=0 || rc=$?
+  fi
+}
+
+section_tests() {
+  echo "-- the Windows test suite under Wine"
+  local env=()
+  if [ -z "$suffix" ]; then
+    "$here/mock-services.sh" start "$work/services"
+    services_started=true
+    env=(RIGSCOUT_MOCK_SERVICES="$work/services")
+  fi
+  # Excluded, each for its reason:
+  #   ui_hidpi_tests_xvfb_*: an X11 platform plugin, which a Windows Qt does not have.
+  #   fault_program_tests: starts several programs and changes file permissions the Unix way.
+  local exclude='^(ui_hidpi_tests_xvfb_large|ui_hidpi_tests_xvfb_small|fault_program_tests)$'
+  (cd "$build" && env "${env[@]}" ctest --output-on-failure -E "$exclude" --timeout 600) || fail "Windows test suite"
+}
+
+section_probes() {
+  echo "-- the Windows probes in Wine"
+  local dump=$work/probe_dump.txt
+  wine "$build/machine/tools/probe_dump.exe" 2>"$work/probe_dump.err" | tr -d '\r' >"$dump" || {
+    cat "$dump" "$work/probe_dump.err"
+    fail "probe_dump.exe"
+    return
+  }
+  local section
+  for section in "Processors:" "Graphics adapters:" "USB controllers:" "Operating system:" "Memory:" \
+    "Internal errors:" "End of dump"; do
+    grep -q "^$section" "$dump" || fail "the probe dump lacks \"$section\""
+  done
+  grep -Eq '^Device identifier: [0-9a-f]{64}$' "$dump" || fail "the probe dump has no device identifier"
+  echo "ok: probe dump"
+}
+
+section_mocks() {
+  echo "-- every sample machine through rigscoutgui.exe, unattended"
+  local gui=$build/app/rigscoutgui.exe lingui=$linux/app/rigscoutgui
+  [ -x "$lingui" ] || { fail "no Linux rigscoutgui in $linux/app for the comparison"; return; }
+  for mock in "$root"/examples/*.json; do
+    local name dir
+    name=$(basename "$mock" .json)
+    dir=$work/mocks/$name
+    mkdir -p "$dir/linux"
+    cp "$root/ui/resources/Compatibility.json" "$dir/"
+    gui_run "$dir" 90 "$gui" --mock "$mock" --noupdatecheck --autostart --exitwhendone --jsonout "$dir/windows.json"
+    [ "$rc" = 0 ] || { fail "$name: rigscoutgui.exe exited $rc"; continue; }
+    (cd "$dir" && TMPDIR="$dir/linux" QT_QPA_PLATFORM=offscreen "$lingui" --mock "$mock" --noupdatecheck \
+      --autostart --exitwhendone --jsonout "$dir/linux.json") >/dev/null 2>&1 || fail "$name: the Linux program failed"
+    local differs
+    differs=$(json_diff "$dir/linux.json" "$dir/windows.json") || differs="(unreadable)"
+    [ -z "$differs" ] || fail "$name: results differ from the Linux program's in $differs"
+    echo "ok: $name"
+  done
+}
+
+section_checker() {
+  echo "-- rigscout.exe against the Linux checker"
+  [ -x "$linux/app/rigscout" ] || { fail "no Linux rigscout in $linux/app for the comparison"; return; }
+  python3 "$here/make_machines.py" "$root/ui/resources/Compatibility.json" "$work/machines" \
+    "${RIGSCOUT_MACHINES:-200}"
+  python3 "$here/compare_checkers.py" "$linux/app/rigscout" "$build/app/rigscout.exe" \
+    "$root/ui/resources/Compatibility.json" "$root"/examples/*.json "$work"/machines/*.json || fail "checker comparison"
+  # A file name beyond ASCII, as Windows hands it over.
+  local odd="$work/Prüfung ä€"
+  mkdir -p "$odd"
+  cp "$root/examples/recommended-desktop.json" "$odd/mächine.json"
+  wine "$build/app/rigscout.exe" --mock "$odd/mächine.json" --json "$odd/résultat.json" >/dev/null 2>&1 ||
+    fail "rigscout.exe with a non-ASCII path"
+  [ -s "$odd/résultat.json" ] || fail "rigscout.exe wrote no results file under a non-ASCII path"
+  if [ -z "$suffix" ]; then
+    gui_run "$odd" 90 "$build/app/rigscoutgui.exe" --mock "$odd/mächine.json" --noupdatecheck --autostart \
+      --exitwhendone --jsonout "$odd/fenêtre.json"
+    [ "$rc" = 0 ] && [ -s "$odd/fenêtre.json" ] || fail "rigscoutgui.exe with a non-ASCII path (exit $rc)"
+  fi
+  echo "ok: non-ASCII file names"
+}
+
+section_online() {
+  echo "-- rigscoutgui.exe online, against the mock services"
+  local certs=$work/online/certs port base online=$builds/x86_64-online
+  mkdir -p "$work/online"
+  python3 "$root/tools/mock-services/mock_services.py" make-certs "$certs"
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  base="https://127.0.0.1:$port"
+  RIGSCOUT_WINDOWS_BUILD=$builds RIGSCOUT_CMAKE_ARGS="-DRIGSCOUT_BUILD_TESTS=OFF \
+    -DRIGSCOUT_PRODUCT_WEB_BASE=$base/web/ -DRIGSCOUT_PRODUCT_API_BASE=$base/api/ \
+    -DRIGSCOUT_LOGGING_BASE=$base/log/ -DRIGSCOUT_TRUSTED_CERTS=$certs/ca.pem" \
+    "$here/build.sh" x86_64 x86_64-online >/dev/null
+  local gui=$online/app/rigscoutgui.exe script=$work/online/script.json record=$work/online/requests.jsonl
+  echo '{}' >"$script"
+  python3 "$root/tools/mock-services/mock_services.py" serve --port "$port" --cert "$certs/server.pem" \
+    --key "$certs/server.key" --script "$script" --record "$record" >"$work/online/services.log" 2>&1 &
+  local server=$!
+  for _ in $(seq 100); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && break
+    sleep 0.1
+  done
+
+  rm -f "$wine_temp/Compatibility.json" "$wine_temp/CompatibilityNew.json"
+  gui_run "$work/online/current" 60 "$gui" --autostart --exitwhendone --usetelemetry 1 \
+    --jsonout "$work/online/current/out.json"
+  [ "$rc" = 0 ] || fail "online, current build: expected exit 0, got $rc"
+  grep -q '/api/compatibility_tool_version?' "$record" || fail "online: no version request"
+  grep -q '/web/compatibility_library?' "$record" || fail "online: no database download"
+  grep -q 'halvex_rigscout_run' "$record" || fail "online: no telemetry event"
+  [ -s "$wine_temp/Compatibility.json" ] || fail "online: the download is not cached in %TEMP%"
+  cmp -s "$wine_temp/Compatibility.json" "$root/ui/resources/Compatibility.json" ||
+    fail "online: the cached database is not the one served"
+  echo "ok: version check, download cached in %TEMP%, telemetry"
+
+  echo '{"version": {"body_json": {"version": "514620", "download_url": "https://127.0.0.1/get?build=514620"}}}' >"$script"
+  gui_run "$work/online/newer" 20 "$gui" --autostart --exitwhendone --ignoreneterror \
+    --jsonout "$work/online/newer/out.json"
+  [ "$rc" = running ] || fail "online, newer build: expected the update page to hold, got exit $rc"
+  echo "ok: a newer build holds the update page"
+  kill "$server" 2>/dev/null || true
+}
+
+section_log() {
+  echo "-- the log file"
+  local logs
+  logs=$(find "$wine_temp" -maxdepth 1 -name 'Rigscout_*.log' | wc -l)
+  [ "$logs" -gt 0 ] || fail "no Rigscout_<date>.log in Wine's %TEMP% ($wine_temp)"
+  find "$wine_temp" -maxdepth 1 -name 'Rigscout_*.log' | head -n 1 | xargs -r head -n 3
+  echo "ok: $logs log files in %TEMP%"
+}
+
+take_screenshots() {
+  echo "-- screenshots"
+  local gui=$build/app/rigscoutgui.exe dir=$work/shots
+  mkdir -p "$dir"
+  cp "$root/ui/resources/Compatibility.json" "$dir/"
+  for page in splash results; do
+    local args=(--mock "$root/examples/recommended-desktop.json" --noupdatecheck --language en)
+    [ "$page" = results ] && args+=(--autostart)
+    (cd "$dir" && exec wine "$gui" "${args[@]}") >/dev/null 2>&1 &
+    local pid=$!
+    sleep $([ "$page" = results ] && echo 20 || echo 8)
+    python3 "$here/screenshot.py" "$work/Xvfb_screen0" "Halvex Compatibility Check" \
+      "$root/docs/screenshots/windows-$page.png" || fail "screenshot of the $page page"
+    kill "$pid" 2>/dev/null || true
+    wine taskkill /f /im rigscoutgui.exe >/dev/null 2>&1 || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
+for section in "${sections[@]}"; do
+  "section_$section"
+done
+$screenshots && take_screenshots
+[ "$failures" -eq 0 ] || { echo "Wine proof: $failures failures" >&2; exit 1; }
+echo "-- Wine proof passed (${sections[*]})"
