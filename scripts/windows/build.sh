@@ -32,6 +32,12 @@ if [ ${#core[@]} -gt 0 ]; then
 else
   settings+=(-DCMAKE_PREFIX_PATH="$stack/qt" -DOPENSSL_ROOT_DIR="$stack" -DOPENSSL_USE_STATIC_LIBS=ON)
 fi
+# The builds of one checkout share most objects (the online build differs in its
+# addresses only): ccache, with paths taken relative to the checkout.
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=$root
+  settings+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 # shellcheck disable=SC2206
 extra=(${RIGSCOUT_CMAKE_ARGS:-})
 

@@ -286,7 +286,7 @@ build_qt() {
     step "Qt configure" "$work/logs/qt-configure.log" \
       "$work/qtbase/configure" -opensource -confirm-license \
       -xplatform win32-g++ -device-option CROSS_COMPILE="$triple-" -prefix "$prefix/qt" \
-      -static -static-runtime -release -optimize-size -no-pch \
+      -static -static-runtime -release -optimize-size \
       -no-opengl -no-dbus -no-icu -no-openssl -no-feature-sql -no-feature-concurrent \
       -no-feature-tabletevent -no-feature-network -no-feature-printer -no-feature-xml \
       -qt-zlib -qt-libpng -no-libjpeg -qt-pcre -qt-harfbuzz -no-freetype -no-fontconfig \

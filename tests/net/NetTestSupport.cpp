@@ -4,6 +4,8 @@
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +19,8 @@ public:
     void SetUp() override
     {
         // Proxies from the environment must never see a test request.
-        setenv("NO_PROXY", "*", 1);
-        setenv("no_proxy", "*", 1);
+        qputenv("NO_PROXY", QByteArrayLiteral("*"));
+        qputenv("no_proxy", QByteArrayLiteral("*"));
         ASSERT_TRUE(InitNetworkLibrary());
     }
     void TearDown() override
