@@ -25,11 +25,13 @@
 
 namespace {
 
-// Takes the file manager's place: saving ends by showing the folder.
-class FolderCatcher : public QObject {
+// Takes the browser's and the file manager's place.
+class UrlCatcher : public QObject {
   Q_OBJECT
+ public:
+  QList<QUrl> urls;
  public slots:
-  void Open(const QUrl&) {}
+  void Open(const QUrl& url) { urls << url; }
 };
 
 class KeyboardTest : public ::testing::Test {
@@ -39,6 +41,7 @@ class KeyboardTest : public ::testing::Test {
     InstallLogOutputInTempDir();
     ASSERT_TRUE(scratch.isValid());
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
     // A build with a telemetry service shows the check box; mock runs never reach the port.
     HVX::SetNetConfigForTesting(HVX::Testing::LocalConfig(
         "https://127.0.0.1:" + std::to_string(HVX::Testing::UnusedLocalPort()) + "/"));
@@ -46,6 +49,7 @@ class KeyboardTest : public ::testing::Test {
   void TearDown() override {
     HVX::ResetNetConfigForTesting();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EnsureApplication();
   }
 
@@ -90,7 +94,7 @@ class KeyboardTest : public ::testing::Test {
   }
 
   QTemporaryDir scratch;
-  FolderCatcher catcher;
+  UrlCatcher catcher;
 };
 
 TEST_F(KeyboardTest, StartHasTheFocusAndEnterStartsTheTest) {
@@ -116,13 +120,35 @@ TEST_F(KeyboardTest, EnterAndSpaceToggleTheCheckBox) {
   EXPECT_EQ(box->isChecked(), before);
 }
 
+TEST_F(KeyboardTest, EnterAndSpaceOpenTheLinkTabReached) {
+  auto window = NewWindow();
+  // Focus reaches a link inside a text only in the active window.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  auto* privacy = Widget<QLabel>(*window, "splashPrivacyPolicy");
+  Widget<QWidget>(*window, "splashSendMySystemCheckbox")->setFocus();
+  // Qt stops on a text first, then on each of its links.
+  Press(*window, Qt::Key_Tab);
+  ASSERT_EQ(Focused(*window), privacy);
+  EXPECT_FALSE(privacy->hasSelectedText());
+  Press(*window, Qt::Key_Tab);
+  ASSERT_EQ(Focused(*window), privacy);
+  EXPECT_TRUE(privacy->hasSelectedText()) << "the link is selected";
+  Press(*window, Qt::Key_Return);
+  Press(*window, Qt::Key_Space);
+  ASSERT_EQ(catcher.urls.size(), 2);
+  EXPECT_TRUE(privacy->text().contains(catcher.urls[0].toString())) << catcher.urls[0].toString().toStdString();
+  EXPECT_EQ(catcher.urls[1], catcher.urls[0]);
+  EXPECT_EQ(CurrentPage(*window), QStringLiteral("splashScreen"));
+}
+
 // Walks the tab chain from the focused control once round and returns the
 // controls of the current page in the order Tab reached them.
 QList<QWidget*> TabRound(CompatWindow& window) {
   QList<QWidget*> seen;
   QWidget* first = window.focusWidget();
   for (int i = 0; i < 64; ++i) {
-    // A label with a link takes two stops: the text, then its link.
+    // A text with a link is two stops: the text, then its link.
     if (seen.isEmpty() || seen.last() != window.focusWidget())
       seen << window.focusWidget();
     QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
@@ -168,7 +194,8 @@ TEST_F(KeyboardTest, TabFollowsThePage) {
   // The sorted rows: memory (fail) leads; its help link comes right after its button.
   const int memoryButton = round.indexOf(memory->findChild<QWidget*>(QStringLiteral("ExpandResultsButton")));
   ASSERT_GE(memoryButton, 0);
-  EXPECT_EQ(round.value(memoryButton + 1), memory->findChild<QWidget*>(QStringLiteral("ResultDescription")));
+  EXPECT_EQ(round.value(memoryButton + 1), memory->findChild<QWidget*>(QStringLiteral("ResultDescription")))
+      << names.join(QLatin1Char(' ')).toStdString();
   EXPECT_EQ(names.count(QStringLiteral("ExpandResultsButton")), 5);
   for (const char* name : {"orderVeskBelowSpecButton", "orderPcButton", "retryButton", "saveResultButton",
                            "minimizeButton", "closeButton"})
