@@ -1,5 +1,6 @@
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <streambuf>
 
 #include "logging/LoggingInternal.h"
@@ -13,8 +14,7 @@ namespace {
 std::mutex gChannelListLock;
 ChannelNode* gChannelHead = nullptr;
 std::atomic<int> gDefaultLevel{Debug};
-ConfiguratorPlugin* gConfiguratorPlugin = nullptr;  // owned through gConfiguratorPluginOwner
-std::shared_ptr<ConfiguratorPlugin>* gConfiguratorPluginOwner = nullptr;
+ConfiguratorPlugin* gConfiguratorPlugin = nullptr;  // owned through ConfiguratorPluginOwner()
 
 using LevelChangeFn = void (*)(const char*, int);
 using NodeFn = void (*)(ChannelNode*);
@@ -44,6 +44,14 @@ const EntryPoints& Entry() {
   return entry;
 }
 
+// Never destroyed: channels that unregister during exit may still reach the
+// plugin through gConfiguratorPlugin.
+std::shared_ptr<ConfiguratorPlugin>& ConfiguratorPluginOwner() {
+  alignas(std::shared_ptr<ConfiguratorPlugin>) static unsigned char storage[sizeof(std::shared_ptr<ConfiguratorPlugin>)];
+  static auto* const owner = ::new (static_cast<void*>(storage)) std::shared_ptr<ConfiguratorPlugin>;
+  return *owner;
+}
+
 // Caller holds gChannelListLock.
 Level ProposedLevel(const char* name) {
   Level level = static_cast<Level>(gDefaultLevel.load(std::memory_order_relaxed));
@@ -70,6 +78,43 @@ void RefreshAllLocked() {
     }
   }
 }
+
+}  // namespace
+
+// ---- Channel ----
+
+Channel::Channel(const char* name) {
+  CopyName(name_, name);
+  node_.name = name_;
+  node_.level = &level_;
+  node_.overridden = &overridden_;
+  Entry().registerNode(&node_);
+}
+
+Channel::~Channel() { Entry().unregisterNode(&node_); }
+
+void Channel::SetLevel(Level level) {
+  level_.store(level, std::memory_order_relaxed);
+  overridden_.store(true, std::memory_order_relaxed);
+  Entry().levelChange(name_, level);
+}
+
+void Channel::SetLevelNoNotify(Level level) noexcept { level_.store(level, std::memory_order_relaxed); }
+
+void Channel::SetPrefix(const std::string& prefix) {
+  std::lock_guard<std::mutex> lock(prefixLock_);
+  prefix_ = prefix;
+  hasPrefix_.store(!prefix_.empty(), std::memory_order_release);
+}
+
+std::string Channel::GetPrefix() const {
+  std::lock_guard<std::mutex> lock(prefixLock_);
+  return prefix_;
+}
+
+// ---- LogStream ----
+
+namespace detail {
 
 // Per-thread text buffer reused by every message of the thread, so an accepted
 // message costs no stream construction.
@@ -110,75 +155,34 @@ struct StreamSlot {
   }
 };
 
+namespace {
 thread_local StreamSlot tStreamSlot;
-
 }  // namespace
-
-// ---- Channel ----
-
-Channel::Channel(const char* name) {
-  CopyName(name_, name);
-  node_.name = name_;
-  node_.level = &level_;
-  node_.overridden = &overridden_;
-  Entry().registerNode(&node_);
-}
-
-Channel::~Channel() { Entry().unregisterNode(&node_); }
-
-void Channel::SetLevel(Level level) {
-  level_.store(level, std::memory_order_relaxed);
-  overridden_.store(true, std::memory_order_relaxed);
-  Entry().levelChange(name_, level);
-}
-
-void Channel::SetLevelNoNotify(Level level) noexcept { level_.store(level, std::memory_order_relaxed); }
-
-void Channel::SetPrefix(const std::string& prefix) {
-  std::lock_guard<std::mutex> lock(prefixLock_);
-  prefix_ = prefix;
-  hasPrefix_.store(!prefix_.empty(), std::memory_order_release);
-}
-
-std::string Channel::GetPrefix() const {
-  std::lock_guard<std::mutex> lock(prefixLock_);
-  return prefix_;
-}
-
-// ---- LogStream ----
-
-namespace detail {
 
 LogStream::LogStream(const Channel& channel, Level level) : level_(level) {
   CopyName(name_, channel.GetName());
-  StreamSlot* slot = &tStreamSlot;
-  if (slot->inUse) {
+  slot_ = &tStreamSlot;
+  if (slot_->inUse) {
     // A part's operator<< is itself logging: give the inner message its own buffer.
-    slot = new StreamSlot;
+    ownedSlot_ = std::make_unique<StreamSlot>();
+    slot_ = ownedSlot_.get();
   }
-  slot->inUse = true;
-  slot->Reset();
-  slot_ = slot;
-  stream_ = &slot->stream;
+  slot_->inUse = true;
+  slot_->Reset();
+  stream_ = &slot_->stream;
   // Skips the prefix lock for the usual channel without a prefix.
   if (channel.HasPrefix()) {
-    slot->text.append(channel.GetPrefix());
+    slot_->text.append(channel.GetPrefix());
   }
 }
 
 LogStream::~LogStream() {
-  auto* slot = static_cast<StreamSlot*>(slot_);
-  if (slot == &tStreamSlot) {
-    slot->inUse = false;
-  } else {
-    delete slot;
+  if (!ownedSlot_) {
+    slot_->inUse = false;
   }
 }
 
-void LogStream::Submit() {
-  auto* slot = static_cast<StreamSlot*>(slot_);
-  Entry().output(name_, level_, slot->text.c_str(), suppressDirectDebug_ ? 1 : 0, 0);
-}
+void LogStream::Submit() { Entry().output(name_, level_, slot_->text.c_str(), suppressDirectDebug_ ? 1 : 0, 0); }
 
 }  // namespace detail
 
@@ -198,12 +202,10 @@ void InstallPlugin(std::shared_ptr<ConfiguratorPlugin> plugin) {
   std::shared_ptr<ConfiguratorPlugin> previous;
   {
     std::lock_guard<std::mutex> lock(gChannelListLock);
-    if (!gConfiguratorPluginOwner) {
-      gConfiguratorPluginOwner = new std::shared_ptr<ConfiguratorPlugin>;  // lives to the end of the process
-    }
-    previous = std::move(*gConfiguratorPluginOwner);
-    *gConfiguratorPluginOwner = std::move(plugin);
-    gConfiguratorPlugin = gConfiguratorPluginOwner->get();
+    std::shared_ptr<ConfiguratorPlugin>& owner = ConfiguratorPluginOwner();
+    previous = std::move(owner);
+    owner = std::move(plugin);
+    gConfiguratorPlugin = owner.get();
     RefreshAllLocked();
   }
 }

@@ -36,13 +36,9 @@ std::size_t BuildHeader(char* out, std::size_t capacity, const char* timestamp, 
 }
 
 void CopyName(char (&out)[kMaxNameLength + 1], const char* name) noexcept {
-  std::size_t n = 0;
-  if (name) {
-    while (n < kMaxNameLength && name[n] != '\0') {
-      ++n;
-    }
-    std::memcpy(out, name, n);
-  }
+  // Every message copies its channel name twice: strnlen and memcpy beat a byte loop.
+  const std::size_t n = name ? strnlen(name, kMaxNameLength) : 0;
+  std::memcpy(out, name ? name : "", n);
   out[n] = '\0';
 }
 

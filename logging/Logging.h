@@ -104,6 +104,9 @@ class Channel {
 
 namespace detail {
 
+// A reusable text buffer with its stream; defined beside LogStream's code.
+struct StreamSlot;
+
 // The stream one message is formatted into; submits on Submit().
 class LogStream {
  public:
@@ -119,7 +122,8 @@ class LogStream {
   char name_[kMaxNameLength + 1];
   Level level_;
   std::ostream* stream_;
-  void* slot_;  // per-thread reusable buffer, or an owned one when nested
+  StreamSlot* slot_;  // the thread's reusable buffer, or ownedSlot_ when nested
+  std::unique_ptr<StreamSlot> ownedSlot_;
   bool suppressDirectDebug_ = false;
 };
 

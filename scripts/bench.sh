@@ -22,7 +22,8 @@ gbench() {  # gbench <name> <program>: Google Benchmark results as JSON
   echo "== $1" >&2
   "$2" --benchmark_format=json --benchmark_out="$out/$1.json" --benchmark_out_format=json >/dev/null
 }
-gbench logging "$build/bench/logging/logging_bench"
+echo "== logging, as found and with two busy loops" >&2
+bash "$root/bench/logging/run.sh" "$build" "$out"
 gbench compat "$build/bench/compat/compat_bench"
 gbench probes "$build/bench/probes/probes_bench"
 

@@ -78,6 +78,15 @@ if log:
             a, b = log[ours]["items_per_second"], log[peer]["items_per_second"]
             rows.append(["Drain to file vs " + peer.replace("BM_Spdlog_", "spdlog "),
                          "%.0f lines/s" % a, "%.0f lines/s" % b, "%.2f×" % (a / b)])
+    busy = gbench("logging-busy")
+    if "BM_Hvx_Submit" in busy and "BM_Spdlog_Submit" in busy:
+        a, b = ns(busy["BM_Hvx_Submit"]), ns(busy["BM_Spdlog_Submit"])
+        rows.append(["Accepted submit (median), two busy loops added", fmt_time(a), fmt_time(b), "%.2f×" % (b / a)])
+    for suffix, label in (("", "as found"), ("-busy", "two busy loops added")):
+        path = os.path.join(out, "logging-load%s.txt" % suffix)
+        if os.path.exists(path):
+            rows.append(["Load when measured, " + label,
+                         open(path).read().strip().split("load average:")[-1].strip(), "", ""])
     table("Logger vs spdlog", ["Figure", "hvxlog", "spdlog", "Ratio (above 1: hvxlog ahead)"], rows)
 
 # Evaluate: embedded against 100× database.

@@ -24,7 +24,7 @@ run() {
 run logging logging_tests
 # The threaded cases a few more times: races show up only now and then.
 run logging logging_tests --gtest_repeat=5 \
-  --gtest_filter='WorkerTest.NothingLost*:WorkerTest.Overrun*:WorkerTest.MessageAfterStop*'
+  --gtest_filter='WorkerTest.NothingLost*:WorkerTest.Overrun*:WorkerTest.MessageAfterStop*:WorkerTest.Every*'
 run net net_tests --gtest_filter='DownloaderTest.*:Download/*'
 run uiflow uiflow_tests --gtest_filter='WindowTest.*:DecisionTest*:*/DecisionTest.*:BackgroundRunTest.*'
 run faults fault_tests

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -48,6 +49,11 @@ class CapturePlugin : public hvxlog::OutputPlugin {
   void WaitForLines(std::size_t n) {
     std::unique_lock<std::mutex> guard(lock_);
     changed_.wait(guard, [&] { return lines_.size() >= n; });
+  }
+  // False when fewer than n lines arrived in time: a wake of the worker went missing.
+  bool WaitForLinesFor(std::size_t n, std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return changed_.wait_for(guard, limit, [&] { return lines_.size() >= n; });
   }
 
  private:

@@ -311,6 +311,47 @@ TEST_F(WorkerTest, OverrunWhileThePluginIsSlow) {
   EXPECT_EQ(lines[1].text, "Lost 3 log messages due to queue overrun; try to reduce the amount of logging");
 }
 
+// ---- Waking the worker ----
+
+// No flush here: only the producers' wakes bring these lines out.
+TEST_F(WorkerTest, EveryMessageIsWrittenWithoutAFlush) {
+  constexpr auto kLimit = std::chrono::seconds(20);
+  // The worker sleeps between these: each message must wake it.
+  for (std::size_t n = 1; n <= 300; ++n) {
+    worker_->Submit("Wake", Info, "alone", true, 0);
+    ASSERT_TRUE(capture_->WaitForLinesFor(n, kLimit)) << "message " << n << " was never written";
+  }
+  // Messages that arrive while the worker is busy in a plugin find it awake: it
+  // must look at the queue again before it sleeps.
+  capture_->Clear();
+  capture_->Hold();
+  worker_->Submit("Wake", Info, "first", true, 0);
+  capture_->WaitForLines(1);
+  worker_->Submit("Wake", Info, "while busy", true, 0);
+  capture_->Release();
+  ASSERT_TRUE(capture_->WaitForLinesFor(2, kLimit));
+  EXPECT_EQ(capture_->Lines()[1].text, "while busy");
+  // Several producers at once, some finding the worker asleep, some not.
+  capture_->Clear();
+  constexpr int kThreads = 3;
+  constexpr int kPerThread = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([this] {
+      for (int i = 0; i < kPerThread; ++i) {
+        worker_->Submit("Wake", Info, "many", true, 0);
+        if (i % 16 == 0) {
+          std::this_thread::yield();
+        }
+      }
+    });
+  }
+  for (auto& th : threads) {
+    th.join();
+  }
+  EXPECT_TRUE(capture_->WaitForLinesFor(kThreads * kPerThread, kLimit));
+}
+
 // ---- Plugins ----
 
 TEST_F(WorkerTest, PluginOfTheSameNameIsReplaced) {
