@@ -1,11 +1,8 @@
 // The floor of the start-up benchmark under Wine: the least a static Qt Widgets
-// program does to show a window, with the same platform plugin and style.
+// program does to show a window. Qt's CMake package links the same default plugins
+// (platform, styles, image formats) into it as into rigscoutgui.
 #include <QApplication>
 #include <QLabel>
-#include <QtPlugin>
-
-Q_IMPORT_PLUGIN(QWindowsIntegrationPlugin)
-Q_IMPORT_PLUGIN(QWindowsVistaStylePlugin)
 
 int main(int argc, char* argv[])
 {

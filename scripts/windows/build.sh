@@ -26,7 +26,7 @@ prefix_map="-ffile-prefix-map=$root/=./"
 settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake"
   -DRIGSCOUT_WINDOWS_STACK="$stack" -DRIGSCOUT_WERROR=ON -DRIGSCOUT_BUILD_TESTS=ON -DRIGSCOUT_BUILD_BENCH=OFF
   "-DCMAKE_C_FLAGS=$prefix_map" "-DCMAKE_CXX_FLAGS=$prefix_map"
-  "-DCMAKE_EXE_LINKER_FLAGS=-s -Wl,--no-insert-timestamp")
+  "-DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s -Wl,--no-insert-timestamp")
 if [ ${#core[@]} -gt 0 ]; then
   settings+=(-DRIGSCOUT_CORE_ONLY=ON)
 else
