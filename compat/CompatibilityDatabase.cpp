@@ -7,10 +7,12 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include <json/json.h>
 
 #include "machine/TextConvert.h"
+#include "text/Numbers.h"
 
 namespace HVX {
 namespace Compat {
@@ -38,14 +40,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Hexadecimal number at the start of `text` after optional blanks and an
 // optional "0x"; conversion stops at the first character that is no hex
 // digit. Fails when no digit is found or the value needs more than 32 bits.
@@ -54,21 +48,18 @@ uint32_t ParseHex(const std::string& text, const std::string& where)
     std::size_t i = 0;
     while (i < text.size() && IsBlank(text[i])) ++i;
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        HexDigit(text[i + 2]) >= 0) {
+        Text::DigitValue(text[i + 2]) >= 0) {
         i += 2;
     }
-    uint64_t value = 0;
-    std::size_t digits = 0;
-    for (; i < text.size() && HexDigit(text[i]) >= 0; ++i, ++digits) {
-        value = value * 16 + static_cast<uint64_t>(HexDigit(text[i]));
-        if (value > std::numeric_limits<uint32_t>::max()) {
-            Fail(where, "\"" + text + "\" is out of range");
-        }
+    const Text::DigitRun run =
+        Text::ReadDigits(std::string_view(text), i, 16, std::numeric_limits<uint32_t>::max());
+    if (run.overLimit) {
+        Fail(where, "\"" + text + "\" is out of range");
     }
-    if (digits == 0) {
+    if (run.digits == 0) {
         Fail(where, "\"" + text + "\" is not a hexadecimal number");
     }
-    return static_cast<uint32_t>(value);
+    return static_cast<uint32_t>(run.value);
 }
 
 // One piece of a "MinDriver" text: blanks, then decimal digits up to the first
@@ -77,18 +68,15 @@ int32_t ParseDecimalPiece(const std::string& piece, const std::string& text, con
 {
     std::size_t i = 0;
     while (i < piece.size() && IsBlank(piece[i])) ++i;
-    int64_t value = 0;
-    std::size_t digits = 0;
-    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i, ++digits) {
-        value = value * 10 + (piece[i] - '0');
-        if (value > std::numeric_limits<int32_t>::max()) {
-            Fail(where, "\"" + text + "\" has a part out of range");
-        }
+    const Text::DigitRun run =
+        Text::ReadDigits(std::string_view(piece), i, 10, std::numeric_limits<int32_t>::max());
+    if (run.overLimit) {
+        Fail(where, "\"" + text + "\" has a part out of range");
     }
-    if (digits == 0) {
+    if (run.digits == 0) {
         Fail(where, "\"" + text + "\" is not a version of four numbers");
     }
-    return static_cast<int32_t>(value);
+    return static_cast<int32_t>(run.value);
 }
 
 VersionQuad ParseMinDriver(const std::string& text, const std::string& where)

@@ -2,6 +2,7 @@
 #include "compat/HelpLinks.h"
 #include "compat/Rules.h"
 #include "machine/TextConvert.h"
+#include "text/Numbers.h"
 
 #include <climits>
 #include <cwchar>
@@ -14,15 +15,8 @@ namespace {
 // Groups hold only digits; very long ones saturate instead of overflowing.
 int32_t DecimalOf(const std::wstring& digits)
 {
-    int64_t v = 0;
-    for (wchar_t c : digits) {
-        if (c < L'0' || c > L'9')
-            break;
-        v = v * 10 + (c - L'0');
-        if (v > INT32_MAX)
-            return INT32_MAX;
-    }
-    return static_cast<int32_t>(v);
+    std::size_t pos = 0;
+    return static_cast<int32_t>(Text::ReadDigits(std::wstring_view(digits), pos, 10, INT32_MAX).value);
 }
 
 bool IsDigit(wchar_t c)

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "logging/LoggingInternal.h"
+#include "text/Utf8.h"
 
 namespace hvxlog {
 
@@ -42,83 +43,9 @@ void CopyName(char (&out)[kMaxNameLength + 1], const char* name) noexcept {
   out[n] = '\0';
 }
 
-std::wstring WidenUtf8(const std::string& text) {
-  std::wstring out;
-  out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    unsigned c = s[i];
-    unsigned cp = 0xFFFD;
-    std::size_t len = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      len = 0;  // stray continuation or invalid lead byte
-    }
-    if (len == 0 || i + len > n) {
-      cp = 0xFFFD;
-      len = 1;
-    } else {
-      for (std::size_t k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) {
-          cp = 0xFFFD;
-          len = 1;
-          break;
-        }
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-    }
-    i += len;
-    if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<wchar_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<wchar_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<wchar_t>(cp));
-    }
-  }
-  return out;
-}
+// Log text shows a bad byte as U+FFFD rather than hide that it was there.
+std::wstring WidenUtf8(const std::string& text) { return HVX::Text::Utf8ToWide(text, HVX::Text::Utf8Errors::Replace); }
 
-std::string NarrowUtf8(const std::wstring& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned long cp = static_cast<unsigned long>(text[i]) & 0xFFFFFFFFul;
-    if (sizeof(wchar_t) == 2 && cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size()) {
-      const unsigned long low = static_cast<unsigned long>(text[i + 1]) & 0xFFFFul;
-      if (low >= 0xDC00 && low < 0xE000) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-        ++i;
-      }
-    }
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string NarrowUtf8(const std::wstring& text) { return HVX::Text::WideToUtf8(text, HVX::Text::Utf8Errors::Replace); }
 
 }  // namespace hvxlog

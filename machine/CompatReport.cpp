@@ -1,6 +1,7 @@
 #include "machine/CompatReport.h"
 
 #include "machine/TextConvert.h"
+#include "text/Numbers.h"
 
 #include <cctype>
 #include <cstdio>
@@ -25,59 +26,14 @@ std::vector<std::wstring>& ErrorList()
     return list;
 }
 
-// One scanf-style integer conversion ("%d" with base 10, "%i" with base 0):
-// leading white space, optional sign, digits; out-of-range values saturate like
-// strtol and keep their low 32 bits like the int store that follows it.
+// One scanf-style integer conversion ("%d" with base 10, "%i" with base 0);
+// the low 32 bits are kept like the int store that follows it.
 bool ScanInt(const std::string& s, size_t& pos, bool autoBase, int32_t& out)
 {
-    size_t i = pos;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-        negative = s[i] == '-';
-        ++i;
-    }
-    int base = 10;
-    if (autoBase && i < s.size() && s[i] == '0') {
-        if (i + 2 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X') &&
-            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-            base = 16;
-            i += 2;
-        } else {
-            base = 8;
-        }
-    }
-    auto digitOf = [base](char c) -> int {
-        int d = -1;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        return d >= 0 && d < base ? d : -1;
-    };
-    const size_t start = i;
-    const uint64_t limit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    uint64_t acc = 0;
-    bool saturated = false;
-    while (i < s.size()) {
-        const int d = digitOf(s[i]);
-        if (d < 0)
-            break;
-        if (!saturated) {
-            if (acc > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
-                saturated = true;
-                acc = limit + (negative ? 1 : 0);
-            } else {
-                acc = acc * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-            }
-        }
-        ++i;
-    }
-    if (i == start)
+    const Text::CInteger read = Text::ReadCInteger(s, pos, autoBase ? 0 : 10);
+    if (!read.converted)
         return false;
-    const uint64_t bits = negative ? (~acc + 1) : acc;
-    out = static_cast<int32_t>(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
-    pos = i;
+    out = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(read.value) & 0xFFFFFFFFu));
     return true;
 }
 

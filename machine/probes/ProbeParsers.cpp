@@ -1,7 +1,8 @@
 #include "machine/probes/ProbeParsers.h"
 
+#include "text/Numbers.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
@@ -29,15 +30,16 @@ bool SplitField(std::string_view line, char sep, std::string_view& key, std::str
   return true;
 }
 
+// The whole text as strtoll reads it; sysfs and /proc files follow the C library.
 std::optional<long long> ParseInteger(std::string_view text, int base) {
   text = Trim(text);
   if (text.empty()) return std::nullopt;
-  std::string copy(text);
-  char* end = nullptr;
-  errno = 0;
-  const long long value = std::strtoll(copy.c_str(), &end, base);
-  if (end == copy.c_str() || *end != '\0' || errno == ERANGE) return std::nullopt;
-  return value;
+  // A C string ends at its first zero byte, and so does what is read here.
+  text = text.substr(0, text.find('\0'));
+  std::size_t pos = 0;
+  const auto read = HVX::Text::ReadCInteger(text, pos, base);
+  if (!read.converted || pos != text.size() || read.outOfRange) return std::nullopt;
+  return read.value;
 }
 
 int ToInt(std::string_view text) {
@@ -337,9 +339,8 @@ std::optional<std::uint64_t> ParseSysfsDecimal(std::string_view text) {
   text = Trim(text);
   if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : text) v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  return v;
+  std::size_t pos = 0;
+  return HVX::Text::ReadDigits(text, pos, 10, UINT64_MAX).value;
 }
 
 PciNames LookupPciNames(std::string_view db, std::uint16_t vendorId, std::uint16_t deviceId) {
