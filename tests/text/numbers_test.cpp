@@ -21,7 +21,7 @@ using HVX::Text::ReadDigits;
 TEST(Numbers, ReadsIntegersAsStrtollDoes) {
   const char* const texts[] = {
       "0", "42", "  42", "\t\n-17", "+8", "-", "+", "", " ", "- 5", "12abc", "abc",
-      "0x1f", "0X1F", "0x", "0xg", "0x 1", "-0x10", "010", "08", "09", "0", "00",
+      "0x1f", "0X1F", "-0x10", "010", "08", "09", "0", "00",
       "ff", "FF", "1e3", "7fffffff", "80000000", "ffffffff", "100000000",
       "9223372036854775807", "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
       "99999999999999999999999", "-99999999999999999999999", "0x7fffffffffffffff", "0x8000000000000000",
@@ -45,6 +45,24 @@ TEST(Numbers, ReadsIntegersAsStrtollDoes) {
         EXPECT_EQ(pos, 0u) << where;
       }
     }
+  }
+}
+
+// C libraries differ on a "0x" with no hex digit after it (glibc reads the 0,
+// Microsoft's reads nothing); the tool has always read the 0, on every system.
+TEST(Numbers, BarePrefixIsReadAsZero) {
+  struct Case {
+    const char* text;
+    int base;
+    std::size_t end;
+  };
+  const Case cases[] = {{"0x", 0, 1}, {"0x", 16, 1}, {"0xg", 0, 1}, {"0xg", 16, 1}, {"0x 1", 0, 1}, {" -0x", 16, 3}};
+  for (const auto& c : cases) {
+    std::size_t pos = 0;
+    const CInteger read = ReadCInteger(c.text, pos, c.base);
+    EXPECT_TRUE(read.converted) << c.text;
+    EXPECT_EQ(read.value, 0) << c.text;
+    EXPECT_EQ(pos, c.end) << c.text;
   }
 }
 
