@@ -2,7 +2,7 @@
 
 #include "ToolVersion.h"
 #include "compat/ReportJson.h"
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 #include "net/HttpsTransport.h"
 
 #include <QJsonArray>

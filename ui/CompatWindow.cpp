@@ -7,7 +7,7 @@
 #include "compat/ReportJson.h"
 #include "logging/Logging.h"
 #include "machine/CompatReport.h"
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"

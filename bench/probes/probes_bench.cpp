@@ -2,7 +2,7 @@
 
 #include "machine/CompatReport.h"
 #include "machine/MachineProbe.h"
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 
 #include <benchmark/benchmark.h>
 

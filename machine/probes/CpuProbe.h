@@ -2,7 +2,7 @@
 // Processor records from "Win32_Processor" rows.
 
 #include "machine/CompatReport.h"
-#include "machine/WmiWrapper.h"
+#include "machine/probes/WmiWrapper.h"
 
 #include <vector>
 

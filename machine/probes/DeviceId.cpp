@@ -1,4 +1,4 @@
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 
 #include "DeviceIdSalt.h"
 

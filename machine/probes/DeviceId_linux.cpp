@@ -1,4 +1,4 @@
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 
 #include "machine/probes/Cpuid.h"
 #include "machine/probes/ProbeParsers.h"

@@ -2,7 +2,7 @@
 // Off Windows the WMI wrapper serves rows built here from kernel texts. Exposed so the
 // tests can build wrappers over recorded machines.
 
-#include "machine/WmiWrapper.h"
+#include "machine/probes/WmiWrapper.h"
 
 #include <functional>
 #include <map>

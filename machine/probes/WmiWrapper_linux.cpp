@@ -1,4 +1,4 @@
-#include "machine/WmiWrapper.h"
+#include "machine/probes/WmiWrapper.h"
 #include "machine/TextConvert.h"
 #include "machine/probes/LinuxWmiRows.h"
 #include "machine/probes/ProbeParsers.h"

@@ -1,4 +1,4 @@
-#include "machine/WmiWrapper.h"
+#include "machine/probes/WmiWrapper.h"
 
 #include "machine/probes/ComPtr_win.h"
 

@@ -5,7 +5,7 @@
 #include "machine/CompatReport.h"
 #include "machine/MachineProbe.h"
 #include "machine/TextConvert.h"
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 
 #include <cstdio>
 #include <string>

@@ -3,7 +3,7 @@
 
 #include "machine/CompatReport.h"
 #include "machine/MachineProbe.h"
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 
 #include <gtest/gtest.h>
 

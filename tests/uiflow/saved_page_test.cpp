@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "compat/ReportJson.h"
-#include "machine/probes/DeviceId.h"
+#include "machine/DeviceId.h"
 #include "ui/SavedResults.h"
 
 #include <QApplication>
