@@ -3,9 +3,7 @@
 #include "machine/TextConvert.h"
 #include "text/Numbers.h"
 
-#include <cctype>
 #include <cstdio>
-#include <limits>
 
 namespace HVX {
 namespace Compat {

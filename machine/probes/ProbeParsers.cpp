@@ -313,15 +313,11 @@ std::optional<PciAddress> ParsePciAddress(std::string_view text) {
   return PciAddress{domain, bus, device, function};
 }
 
-Luid LuidFromPciAddress(const PciAddress& a) {
+AdapterLuid LuidFromPciAddress(const PciAddress& a) {
   return {(a.Bus << 8) | (a.Device << 3) | a.Function, static_cast<std::int32_t>(a.Domain)};
 }
 
-std::uint64_t LuidToUInt64(Luid luid) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(luid.HighPart)) << 32) | luid.LowPart;
-}
-
-Luid LuidFromUInt64(std::uint64_t value) {
+AdapterLuid LuidFromUInt64(std::uint64_t value) {
   return {static_cast<std::uint32_t>(value & 0xFFFFFFFFu), static_cast<std::int32_t>(value >> 32)};
 }
 

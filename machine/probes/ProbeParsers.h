@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/CompatReport.h"
+
 namespace HVX::Compat::Probes {
 
 // ---- Processor ----------------------------------------------------------------
@@ -95,14 +97,10 @@ struct PciAddress {
 };
 std::optional<PciAddress> ParsePciAddress(std::string_view text);  // "0000:01:00.0"
 
-struct Luid {
-  std::uint32_t LowPart = 0;
-  std::int32_t HighPart = 0;
-};
 // A stable, unique adapter id on platforms without LUIDs: bus/device/function low, domain high.
-Luid LuidFromPciAddress(const PciAddress& address);
-std::uint64_t LuidToUInt64(Luid luid);
-Luid LuidFromUInt64(std::uint64_t value);
+AdapterLuid LuidFromPciAddress(const PciAddress& address);
+// The inverse of AdapterLuid::AsUInt64.
+AdapterLuid LuidFromUInt64(std::uint64_t value);
 
 // sysfs numbers: "0x10de\n", "0x030000".
 std::optional<std::uint32_t> ParseSysfsHex(std::string_view text);

@@ -173,14 +173,14 @@ TEST(ProbeParse, LuidFromPciAddress)
 {
     const auto a = ParsePciAddress("0000:01:00.0");
     ASSERT_TRUE(a);
-    const Luid l = LuidFromPciAddress(*a);
+    const AdapterLuid l = LuidFromPciAddress(*a);
     EXPECT_EQ(l.LowPart, 0x100u);
     EXPECT_EQ(l.HighPart, 0);
     const auto b = ParsePciAddress("0001:00:02.1");
     ASSERT_TRUE(b);
     EXPECT_EQ(LuidFromPciAddress(*b).LowPart, 0x11u);
     EXPECT_EQ(LuidFromPciAddress(*b).HighPart, 1);
-    EXPECT_EQ(LuidToUInt64(LuidFromUInt64(0x00000001000003F0ull)), 0x00000001000003F0ull);
+    EXPECT_EQ(LuidFromUInt64(0x00000001000003F0ull).AsUInt64(), 0x00000001000003F0ull);
     EXPECT_EQ(LuidFromUInt64(0xFFFFFFFF00000001ull).HighPart, -1);
     for (const char* bad : {"", "0000:01:00", "0000:01:00.8", "0000:01:20.0", "zzzz:01:00.0", "0000:01:00.0x"})
         EXPECT_FALSE(ParsePciAddress(bad)) << bad;
