@@ -241,13 +241,14 @@ build_arch() {
 build_openssl_curl() {
   # OpenSSL: libraries only, no engines or legacy provider to load at run time.
   unpack_source "$ssl_pkg" "$ssl_src" "$work/openssl"
-  local ssl_target=mingw64
-  [ "$arch" = i686 ] && ssl_target=mingw
+  local ssl_target=mingw64 ssl_extra=()
+  # The 32-bit assembler modules carry ELF-only relocations that mingw's assembler refuses.
+  [ "$arch" = i686 ] && ssl_target=mingw ssl_extra=(no-asm)
   (
     cd "$work/openssl"
     step "OpenSSL configure" "$work/logs/openssl-configure.log" \
       ./Configure "$ssl_target" --cross-compile-prefix="$triple-" --prefix="$prefix" --libdir=lib \
-      no-shared no-module no-dso no-engine no-tests no-legacy no-ssl3 no-comp
+      no-shared no-module no-dso no-engine no-tests no-legacy no-ssl3 no-comp "${ssl_extra[@]}"
     step "OpenSSL build" "$work/logs/openssl-build.log" make -j"$jobs" build_libs
     step "OpenSSL install" "$work/logs/openssl-install.log" make DESTDIR="$stage" install_dev
   )
