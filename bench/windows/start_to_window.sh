@@ -4,6 +4,7 @@
 # wineserver, on a virtual display. Prints min / median / max of RUNS starts each,
 # quiet and with both cores busy.
 #   start_to_window.sh [RUNS]      (the x86_64 build in build/windows/x86_64)
+# A display lock left by a killed run is cleared first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-7}
@@ -11,6 +12,7 @@ build=${RIGSCOUT_WINDOWS_BUILD:-$root/build/windows}/x86_64
 cmake --build "$build" --target rigscoutgui wine_floor_window -j "$(nproc)" >/dev/null
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -e /tmp/.X77-lock ] && ! kill -0 "$(tr -d ' ' </tmp/.X77-lock)" 2>/dev/null && rm -f /tmp/.X77-lock /tmp/.X11-unix/X77
 Xvfb :77 -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:77
