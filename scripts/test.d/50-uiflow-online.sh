@@ -8,6 +8,8 @@
 # RIGSCOUT_ONLINE_BUILD=<dir> keeps the build there for the next run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../lib/processes.sh
+. "$root/scripts/lib/processes.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/rigscout-online-XXXXXX")
 build="${RIGSCOUT_ONLINE_BUILD:-$work/build}"
 server_pid=
@@ -55,18 +57,7 @@ run() {
   mkdir -p "$work/$name"
   (cd "$work/$name" && TMPDIR="$work/$name" QT_QPA_PLATFORM=offscreen exec "$gui" --autostart --exitwhendone \
     --jsonout "$work/$name/out.json" "$@") >"$work/$name/stdout" 2>&1 &
-  local pid=$! waited=0
-  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$((seconds * 10))" ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    rc=running
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  else
-    wait "$pid" && rc=0 || rc=$?
-  fi
+  wait_or_stop $! "$seconds"
   [ -s "$work/$name/out.json" ] || fail "$name: no results file"
 }
 

@@ -16,6 +16,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/scripts/windows
+# shellcheck source=../lib/processes.sh
+. "$root/scripts/lib/processes.sh"
 suffix=""
 screenshots=false
 sections=(tests probes mocks checker online log)
@@ -93,18 +95,10 @@ gui_run() {
   shift 3
   mkdir -p "$dir"
   (cd "$dir" && exec wine "$gui" "$@") >"$dir/stdout" 2>&1 &
-  local pid=$! waited=0
-  while kill -0 "$pid" 2>/dev/null && [ "$waited" -lt "$((seconds * 10))" ]; do
-    sleep 0.1
-    waited=$((waited + 1))
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    rc=running
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+  wait_or_stop $! "$seconds"
+  # Wine's loader is gone, but the program itself may still be open.
+  if [ "$rc" = running ]; then
     wine taskkill /f /im "$(basename "$gui")" >/dev/null 2>&1 || true
-  else
-    wait "$pid" && rc=0 || rc=$?
   fi
 }
 
