@@ -16,22 +16,26 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRIGSCOUT_BUILD_TESTS=OFF
   -DRIGSCOUT_LOGGING_BASE=https://127.0.0.1:9/log/ >/dev/null
 cmake --build "$build" --target rigscoutgui -j "$(nproc)" >/dev/null
 
-# One session: its own bus and the accessibility bus launcher, up before the
-# program. The registry comes up when the program signs on; a registry started
-# ahead of the program was seen not to list it, so the check attaches only
-# after the sign-on. Exit 75 means the bus was too slow.
+# One session: its own bus, with the accessibility bus launcher started by D-Bus
+# activation on the first request for the address. The address then goes on the
+# root window, where a desktop's session would put it, so that Qt joins the bus
+# while it sets up. Left to fetch the address over D-Bus instead, Qt (as Debian
+# patches it) may sign on to the registry before its connection exists and is
+# then never listed. The registry comes up when the program signs on; a registry
+# started ahead of the program was seen not to list it, so the check attaches
+# only after the sign-on. Exit 75 means the bus was too slow.
 cat >"$work/session.sh" <<'INNER'
 set -euo pipefail
-/usr/libexec/at-spi-bus-launcher --launch-immediately &
-launcher=$!
 gui=
-trap 'kill $launcher ${gui:-} 2>/dev/null || true' EXIT
-# Ready once the launcher has put the accessibility bus on the session bus.
+trap 'kill ${gui:-} 2>/dev/null || true' EXIT
+a11y=
 for _ in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+  a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null |
+    tr -d ' ') && [ -n "$a11y" ] && break
   sleep 0.1
 done
-a11y=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | tr -d ' ')
+[ -n "$a11y" ] || exit 75
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$a11y"
 cd "$WORK"
 "$GUI" --mock "$ROOT/examples/recommended-desktop.json" --noupdatecheck --language en &
 gui=$!
@@ -58,9 +62,11 @@ INNER
 
 attempt() {
   # 96 dpi: X adds no scale of its own; Qt turns its bridge on without a desktop asking.
+  # -noreset: Xvfb otherwise starts afresh when its last client leaves, and the
+  # bus address set on the root window would go with it.
   TMPDIR="$work" WORK="$work" ROOT="$root" GUI="$build/app/rigscoutgui" QT_QPA_PLATFORM=xcb \
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 NO_AT_BRIDGE=0 LANG=C.UTF-8 \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" dbus-run-session -- bash "$work/session.sh"
+    xvfb-run -a -s "-noreset -screen 0 1280x1024x24 -dpi 96" dbus-run-session -- bash "$work/session.sh"
 }
 
 rc=0
