@@ -17,12 +17,12 @@ cmake --build "$build" --target rigscout_flow_screenshots -j "$(nproc)" >/dev/nu
 mkdir -p "$out"
 # Mock runs look for a database in the working directory; the scratch folder has none.
 (cd "$work" && TMPDIR="$work" QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 \
-  "$build/tests/uiflow/rigscout_flow_screenshots" "$work" "$root/examples")
+  "$build/tools/rigscout_flow_screenshots" "$work" "$root/examples")
 cp "$work"/flow-*.png "$out/"
 # The passing results again at 200 % display scaling, drawn from the @2x images.
 mkdir -p "$work/2x"
 (cd "$work" && TMPDIR="$work" QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 LANG=C.UTF-8 \
-  "$build/tests/uiflow/rigscout_flow_screenshots" "$work/2x" "$root/examples")
+  "$build/tools/rigscout_flow_screenshots" "$work/2x" "$root/examples")
 cp "$work/2x/flow-3-results-pass.png" "$out/flow-3-results-pass@2x.png"
 
 chromium --headless --no-sandbox --disable-gpu --disable-background-networking \

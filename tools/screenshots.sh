@@ -11,4 +11,4 @@ out=$root/docs/screenshots
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target rigscout_screenshots -j "$(nproc)"
 mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$build/ui/rigscout_screenshots" "$out" en de
+QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 "$build/tools/rigscout_screenshots" "$out" en de
