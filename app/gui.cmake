@@ -3,8 +3,8 @@
 find_package(Qt5 5.9 REQUIRED COMPONENTS Widgets)
 
 add_library(hvx_app STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/CommandLineOptions.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/CommandLineOptions.h)
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLineParser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CommandLineParser.h)
 target_link_libraries(hvx_app PUBLIC rigscout_common Qt5::Widgets hvx_logging)
 
 add_executable(rigscoutgui WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "ToolVersion.h"
-#include "app/CommandLineOptions.h"
+#include "app/CommandLineParser.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
 #include "ui/Appearance.h"

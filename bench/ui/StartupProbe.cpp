@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "ToolVersion.h"
-#include "app/CommandLineOptions.h"
+#include "app/CommandLineParser.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
 #include "ui/Appearance.h"

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
-#include "app/CommandLineOptions.h"
+#include "app/CommandLineParser.h"
 
 namespace {
 

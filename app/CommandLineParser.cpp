@@ -1,4 +1,4 @@
-#include "app/CommandLineOptions.h"
+#include "app/CommandLineParser.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
