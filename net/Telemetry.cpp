@@ -3,7 +3,7 @@
 #include "ToolVersion.h"
 #include "compat/ReportJson.h"
 #include "machine/DeviceId.h"
-#include "net/HttpsTransport.h"
+#include "net/BlockingRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,35 +31,14 @@ TelemetrySession& Session()
     return session;
 }
 
-size_t DiscardBody(char* /*data*/, size_t size, size_t count, void* /*userData*/)
-{
-    return size * count;
-}
-
 bool Post(const QByteArray& body, const NetConfig& config)
 {
-    CurlEasy easy(curl_easy_init());
-    if (!easy)
-        return false;
-    CurlSlist headers;
-    const std::string url = config.loggingBase + "logging_client_events";
-    const bool ready =
-        AppendHeader(headers, "Accept: application/json") &&
-        AppendHeader(headers, "Content-Type: application/json") && AppendHeader(headers, "charsets: utf-8") &&
-        curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str()) == CURLE_OK &&
-        curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) ==
-            CURLE_OK &&
-        curl_easy_setopt(easy.get(), CURLOPT_POSTFIELDS, body.constData()) == CURLE_OK &&
-        curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &DiscardBody) == CURLE_OK &&
-        curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-        curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, BlockingConnectTimeoutMs) == CURLE_OK &&
-        curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, BlockingTimeoutMs) == CURLE_OK &&
-        ApplySecurityProfile(easy.get(), &InstallTrustedCertificates);
-    if (!ready || curl_easy_perform(easy.get()) != CURLE_OK)
-        return false;
-    long status = 0;
-    return curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+    BlockingRequest request(config.loggingBase + "logging_client_events", BlockingRequest::Answer::Discard);
+    request.AddHeader("Accept: application/json");
+    request.AddHeader("Content-Type: application/json");
+    request.AddHeader("charsets: utf-8");
+    request.SetPostBody(body.constData(), static_cast<std::size_t>(body.size()));
+    return request.PerformExpecting200();
 }
 
 }  // namespace

@@ -154,6 +154,26 @@ TEST_F(TelemetryTest, AnythingButAPlain200Fails)
     }
 }
 
+// The answer is read to its end and dropped, whatever its size.
+TEST_F(TelemetryTest, A200IsSentWhateverTheAnswerBody)
+{
+    const struct {
+        const char* name;
+        QJsonObject behaviour;
+    } cases[] = {
+        {"empty", {{"body", ""}}},
+        {"the service's usual answer", {}},
+        {"many chunks", {{"body", QString(1 << 20, QLatin1Char('x'))}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_->ClearRequests();
+        Reply(c.behaviour);
+        EXPECT_TRUE(SendTelemetryEvent(SampleReport()));
+        EXPECT_EQ(server_->Requests().size(), 1u);
+    }
+}
+
 TEST_F(TelemetryTest, PeersThatCannotBeVerifiedGetNothing)
 {
     const struct {

@@ -107,10 +107,28 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"ArrayNotObject", {{"body", "[\"514620\"]"}}, kOwnBuild, false, false},
         AnswerCase{"Redirect", {{"status", 302}, {"redirect", "/api/elsewhere"}}, kOwnBuild, false, false},
         AnswerCase{"Status204", {{"status", 204}}, kOwnBuild, false, false},
+        // Far more than one chunk, with the version last: a sink that kept only part
+        // of the answer would leave it unparsable.
+        AnswerCase{"AnswerInManyChunks",
+                   {{"body_json", QJsonObject{{"download_url", kLink},
+                                              {"padding", QString(300000, QLatin1Char('x'))},
+                                              {"version", "514620"}}}},
+                   kOwnBuild, true, true},
         AnswerCase{"Status500WithAValidBody",
                    {{"status", 500}, {"body_json", QJsonObject{{"version", "514620"}, {"download_url", kLink}}}},
                    kOwnBuild, false, false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
+
+// Three-byte characters after an odd-length prefix: some chunk boundary splits one.
+TEST_F(VersionCheckTest, ALinkSplitAcrossChunksArrivesIntact)
+{
+    const QString link = kLink + "&x=" + QString(100000, QChar(0x20AC));
+    Answer({{"body_json", QJsonObject{{"version", "514620"}, {"download_url", link}}}});
+    VersionChecker checker;
+    ASSERT_TRUE(checker.CheckVersion(kOwnBuild));
+    const QString token = QString::fromStdString(CurrentNetConfig()->versionToken);
+    EXPECT_EQ(checker.GetDownloadUrl(), link + "&access_token=" + token);
+}
 
 TEST_F(VersionCheckTest, AFailedCheckClearsDoneButKeepsTheEarlierLink)
 {
