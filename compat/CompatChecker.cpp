@@ -8,7 +8,6 @@ namespace Compat {
 
 namespace {
 
-const wchar_t kLoadFailed[] = L"Failed to load compatibility json data source!";
 const wchar_t kProbeNotReady[] = L"Critical WMI initialization failure";
 
 // The strongest verdict wins: FAIL > UNKNOWN > MINSPEC > PASS.
@@ -45,7 +44,7 @@ void CompatChecker::Begin(const CompatReport* mockMachine)
 CompatReport CompatChecker::FailedLoad()
 {
     database_ = CompatibilityDatabase();
-    AddInternalError(kLoadFailed);
+    AddInternalError(DatabaseLoadFailedError);
     report_.InternalErrors = CurrentInternalErrors();
     return report_;
 }

@@ -26,7 +26,7 @@ public:
     // Loads the database file and runs every category. `mockMachine`, when
     // given, supplies the machine description and must outlive the call.
     // A database that does not load gives the initial report with the internal
-    // error "Failed to load compatibility json data source!".
+    // error DatabaseLoadFailedError.
     CompatReport Evaluate(const std::wstring& databasePath, const CompatReport* mockMachine);
 
     // The same over database bytes already in memory (the compiled-in copy).

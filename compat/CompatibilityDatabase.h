@@ -36,6 +36,10 @@ struct CompatibilityDatabase {
     std::vector<VideoCardInfo> VideoCardMinSpecList;
 };
 
+// The run's internal error when the database does not load; callers that must
+// tell that failure from the others compare against this text.
+inline constexpr const wchar_t* DatabaseLoadFailedError = L"Failed to load compatibility json data source!";
+
 // Loads the database file at `path` into `database`, replacing its lists.
 // Returns false when the file cannot be opened or is not a database we can
 // read completely (syntax error, nesting too deep, root not an object, a

@@ -1,6 +1,7 @@
 #include "ui/BackgroundRun.h"
 
 #include "compat/CompatChecker.h"
+#include "compat/CompatibilityDatabase.h"
 #include "compat/ReportJson.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
@@ -56,7 +57,7 @@ bool LoadFailed(const std::unique_ptr<CompatReport>& report) {
   if (!report)
     return true;
   for (const std::wstring& error : report->InternalErrors)
-    if (error == L"Failed to load compatibility json data source!")
+    if (error == HVX::Compat::DatabaseLoadFailedError)
       return true;
   return false;
 }
