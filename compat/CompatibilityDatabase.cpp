@@ -98,14 +98,16 @@ VersionQuad ParseMinDriver(const std::string& text, const std::string& where)
 
 WindowsVersion ParseOs(const std::string& text)
 {
-    static const std::map<std::string, int32_t> tokens = {
-        {"WIN_OTHER", 1}, {"WIN_XP", 2},  {"WIN_VISTA", 3}, {"WIN_7_SP0", 4},
-        {"WIN_7_SP1", 5}, {"WIN_8_0", 6}, {"WIN_8_1", 7},   {"WIN_10", 8},
-        {"WIN_ANY", 127}, {"Any", 127},   {"any", 127},     {"ANY", 127},
-        {"Windows - Any Version", 127},
+    using W = WindowsVersion;
+    static const std::map<std::string, WindowsVersion> tokens = {
+        {"WIN_OTHER", W::WIN_OTHER}, {"WIN_XP", W::WIN_XP},   {"WIN_VISTA", W::WIN_VISTA},
+        {"WIN_7_SP0", W::WIN_7_SP0}, {"WIN_7_SP1", W::WIN_7_SP1}, {"WIN_8_0", W::WIN_8_0},
+        {"WIN_8_1", W::WIN_8_1},     {"WIN_10", W::WIN_10},   {"WIN_ANY", W::WIN_ANY},
+        {"Any", W::WIN_ANY},         {"any", W::WIN_ANY},     {"ANY", W::WIN_ANY},
+        {"Windows - Any Version", W::WIN_ANY},
     };
     const auto it = tokens.find(text);
-    return WindowsVersion(it == tokens.end() ? 255 : it->second);
+    return it == tokens.end() ? W::WIN_UNKNOWN : it->second;
 }
 
 int32_t ParsePid(const std::string& text, const std::string& where)

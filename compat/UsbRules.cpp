@@ -48,8 +48,8 @@ void CompatChecker::CheckUsb()
     report_.UsbResult = CompatResult::UNKNOWN;
 
     const OsInfo& os = report_.Os;
-    const auto version = static_cast<int32_t>(os.Version);
-    if (os.IsServer || (version >= 1 && version <= 4)) {
+    // Windows 7 before SP1 and older have no USB 3 driver model to judge.
+    if (os.IsServer || IsOlderThanWindows7Sp1(os.Version)) {
         report_.UsbResultSpecific = UsbSpecificResult::UNKNOWN;
         report_.UsbHelpUrl = HelpLink(HelpCode::UsbNotJudged);
         return;

@@ -48,6 +48,12 @@ enum class WindowsVersion : int32_t {
     WIN_UNKNOWN = 255
 };
 
+// A known system before Windows 7 SP1; WIN_ANY and WIN_UNKNOWN are not systems.
+constexpr bool IsOlderThanWindows7Sp1(WindowsVersion version)
+{
+    return version >= WindowsVersion::WIN_OTHER && version <= WindowsVersion::WIN_7_SP0;
+}
+
 // 0 means the adapter passes the hybrid-graphics check.
 enum class HybridGraphicsStatus : int32_t {
     Success = 0,

@@ -210,18 +210,22 @@ namespace {
 bool KernelIsWindows10(const WindowsVersionFacts& f) {
   return f.KernelMajor > 6 || (f.KernelMajor == 6 && f.KernelMinor > 3);
 }
+
+WindowsVersion DecideWindowsVersionValue(const WindowsVersionFacts& f) {
+  if (f.IsServer) return WindowsVersion::WIN_OTHER;
+  if (KernelIsWindows10(f)) return WindowsVersion::WIN_10;
+  if (f.AtLeast6_3_0) return WindowsVersion::WIN_8_1;
+  if (f.AtLeast6_2_0) return WindowsVersion::WIN_8_0;
+  if (f.AtLeast6_1_1) return WindowsVersion::WIN_7_SP1;
+  if (f.AtLeast6_1_0) return WindowsVersion::WIN_7_SP0;
+  if (f.AtLeast6_0_0) return WindowsVersion::WIN_VISTA;
+  if (f.AtLeast5_1_0) return WindowsVersion::WIN_XP;
+  return WindowsVersion::WIN_OTHER;
+}
 }  // namespace
 
 int DecideWindowsVersion(const WindowsVersionFacts& f) {
-  if (f.IsServer) return 1;
-  if (KernelIsWindows10(f)) return 8;
-  if (f.AtLeast6_3_0) return 7;
-  if (f.AtLeast6_2_0) return 6;
-  if (f.AtLeast6_1_1) return 5;
-  if (f.AtLeast6_1_0) return 4;
-  if (f.AtLeast6_0_0) return 3;
-  if (f.AtLeast5_1_0) return 2;
-  return 1;
+  return static_cast<int>(DecideWindowsVersionValue(f));
 }
 
 std::wstring DecideWindowsProductName(const WindowsVersionFacts& f) {
