@@ -24,7 +24,9 @@ deps)
 build)
   shift
   "$root/scripts/deps.sh" windows
-  for arch in "${@:-i686 x86_64}"; do "$here/build.sh" "$arch"; done
+  archs=("$@")
+  [ ${#archs[@]} -gt 0 ] || archs=(i686 x86_64)
+  for arch in "${archs[@]}"; do "$here/build.sh" "$arch"; done
   ;;
 dist)
   exec "$here/dist.sh"
