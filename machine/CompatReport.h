@@ -162,7 +162,7 @@ struct UsbController {
     bool IsBlacklisted = false;
     bool IsDriverOutdated = false;
     bool IsDriverProviderMismatch = false;
-    UsbRequirement MatchedRefernce;  // sic: the key the report format has always used
+    UsbRequirement MatchedRefernce;  // sic: readers of the results JSON look the key up by this spelling
 };
 
 struct OsDetailedInfo {

@@ -211,7 +211,8 @@ VideoCardInfo ReadVideoCard(MemberReader& m)
     card.VendorId = m.Int("VendorId");
     card.ProductId = m.Int("ProductId");
     card.SubsysVendorId = m.Int("SubsysVendorId");
-    // The results file has always written the revision through this member.
+    // The revision comes from this member's low byte, not from "SubsysRevId", so mock
+    // files written by earlier releases keep their verdicts against the revision rules.
     card.SubsysRevId = static_cast<uint8_t>(card.SubsysVendorId & 0xFF);
     card.VRamMb = m.Int("VRamMb");
     card.DriverVersion = m.String("DriverVersion");

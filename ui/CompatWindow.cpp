@@ -192,7 +192,8 @@ void CompatWindow::HandleTestingScreenTimerTick() {
   if (ui->testingStatus->styleSheet() != statusSheet)
     ui->testingStatus->setStyleSheet(statusSheet);
 
-  // Integer arithmetic as the bar always had it; a value past the maximum is ignored by the bar.
+  // Truncating integer arithmetic: the bar reaches its maximum only once the run's time is
+  // fully up, never a tick early; a value past the maximum is ignored by the bar.
   ui->testingProgress->setValue(ui->testingProgress->maximum() * testingElapsedMs / kTestingDurationMs);
   update();
 

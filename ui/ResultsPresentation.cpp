@@ -46,7 +46,8 @@ QString ResultsPresentation::IncompatibleUsbList(const CompatReport& report) {
 }
 
 int ResultsPresentation::MemorySizeGb(int ramMb) {
-  // Single precision as the page always computed it, rounded half away from zero.
+  // Single precision, rounded half away from zero: past 16 TB it differs from double, and
+  // the page must show such a machine the figure earlier releases showed it.
   const float gb = static_cast<float>(ramMb) * 0.0009765625f;
   return static_cast<int>(std::lround(gb));
 }
