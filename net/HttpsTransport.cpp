@@ -56,7 +56,8 @@ bool ApplySecurityProfile(CURL* handle, curl_ssl_ctx_callback tlsCallback)
     // Without the callback libcurl would trust its own bundle.
     if (!tlsCallback)
         return false;
-    // Timeouts on worker threads must not rely on signals.
+    // Timeouts on worker threads must not rely on signals. TLSv1_2 is a floor:
+    // TLS 1.3 stays allowed, being stronger; the cipher list decides under 1.2 only.
     return curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
            curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, AllowedProtocols) == CURLE_OK &&
            curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols) == CURLE_OK &&

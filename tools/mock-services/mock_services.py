@@ -264,6 +264,14 @@ def serve(args):
         sys.exit("mock-services: only 127.0.0.1 or localhost may be served")
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
+    # TLS 1.3 suites are fixed by OpenSSL; only a 1.2-only server makes the
+    # client's own cipher list decide the handshake.
+    if args.tls12_only:
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+    if args.tls13_only:
+        context.minimum_version = ssl.TLSVersion.TLSv1_3
+    if args.ciphers:
+        context.set_ciphers(args.ciphers)
     context.load_cert_chain(args.cert, args.key)
     server = TlsServer((args.host, args.port), context, MockState(args))
     port = server.server_address[1]
@@ -309,6 +317,10 @@ def main(argv=None):
     run.add_argument("--script", help="JSON behaviour file, read on every request")
     run.add_argument("--record", help="append every request here as a JSON line")
     run.add_argument("--verbose", action="store_true")
+    versions = run.add_mutually_exclusive_group()
+    versions.add_argument("--tls12-only", action="store_true", help="offer TLS 1.2 and nothing newer")
+    versions.add_argument("--tls13-only", action="store_true", help="offer TLS 1.3 and nothing older")
+    run.add_argument("--ciphers", help="OpenSSL cipher list offered for TLS 1.2 (default: Python's)")
 
     args = parser.parse_args(argv)
     if args.command == "make-certs":
