@@ -58,7 +58,7 @@ bool VersionChecker::CheckVersion(std::int32_t ownBuild)
 bool VersionChecker::IsOpenableDownloadUrl(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QStringLiteral("https") || scheme == QStringLiteral("http"));
+    return url.isValid() && scheme == QStringLiteral("https");
 }
 
 }  // namespace HVX

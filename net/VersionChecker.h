@@ -20,8 +20,9 @@ public:
     // The answer's link with "&access_token=" and the version token appended.
     QString GetDownloadUrl() const { return downloadUrl_; }
 
-    // The link comes from the network: only web pages may be handed to the
-    // desktop, never file:, a custom scheme or a program.
+    // The link comes from the network and carries the version token: only an
+    // https page may be handed to the desktop, never plain http, file:, a custom
+    // scheme or a program.
     static bool IsOpenableDownloadUrl(const QUrl& url);
 
 private:

@@ -20,6 +20,7 @@
 #include "ui/ResultsPresentation.h"
 #include "ui/SavedResults.h"
 #include "ui/TestingAnimation.h"
+#include "ui/UpdateLink.h"
 
 #include <QBitmap>
 #include <QDesktopServices>
@@ -158,16 +159,7 @@ void CompatWindow::WorkerBody(CompatWindow* window, bool telemetryAllowed) {
   window->telemetrySent = result.telemetrySent;
 }
 
-void CompatWindow::DownloadLatestVersion() {
-  const QUrl url(versionChecker->GetDownloadUrl(), QUrl::TolerantMode);
-  // The link comes from the network: only a web page may be opened from it.
-  if (!HVX::VersionChecker::IsOpenableDownloadUrl(url)) {
-    hvxlog::LogError(g_windowChannel, "Update link ignored: scheme \"", url.scheme().toStdString(),
-                     "\" is not http or https");
-    return;
-  }
-  QDesktopServices::openUrl(url);
-}
+void CompatWindow::DownloadLatestVersion() { HVX::Ui::OpenUpdateLink(versionChecker->GetDownloadUrl()); }
 
 void CompatWindow::HandleCloseButton() { close(); }
 

@@ -222,14 +222,14 @@ TEST(TrustedCertificates, CompiledInTableHoldsTheBuildSettingsCertificates)
     }
 }
 
-TEST(DownloadLink, OnlyWebLinksAreOpenable)
+TEST(DownloadLink, OnlyHttpsLinksAreOpenable)
 {
     const struct {
         const char* link;
         bool openable;
     } cases[] = {
         {"https://www.halvex.example/get?b=1&access_token=HV|1|", true},
-        {"http://www.halvex.example/get", true},
+        {"http://www.halvex.example/get", false},
         {"HTTPS://www.halvex.example/", true},
         {"file:///C:/Windows/System32/calc.exe", false},
         {"ftp://www.halvex.example/tool.exe", false},
