@@ -1,23 +1,14 @@
-// Start-up probe: the entry point's steps up to the first painted splash page,
-// then an immediate exit, so the process's wall time (hyperfine) is the time
-// from process start to the splash page on screen.
+// Start-up probe: the program's own start-up (HVX::Startup::RunGui) up to the
+// first painted splash page, then an immediate exit, so the process's wall time
+// (hyperfine) is the time from process start to the splash page on screen.
 
-#include <QApplication>
-#include <QCommandLineParser>
-#include <QIcon>
-#include <QLocale>
-#include <QTranslator>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
 
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <unistd.h>
 
-#include "ToolVersion.h"
-#include "app/CommandLineParser.h"
-#include "logging/FileOutputPlugin.h"
-#include "logging/Logging.h"
-#include "ui/Appearance.h"
+#include "app/GuiStartup.h"
 #include "ui/CompatWindow.h"
 
 namespace {
@@ -36,23 +27,8 @@ class FirstPaint : public QObject {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("RigscoutGui"));
-  QCoreApplication::setApplicationVersion(QString::fromLatin1(HVX::ToolVersion));
-  hvxlog::OutputWorker::Instance()->AddPlugin(std::make_shared<FileOutputPlugin>());
-  QCommandLineParser parser;
-  CommandLineOptions options = ParseCommandLine(parser, app);
-  QTranslator translator;
-  options.language = LoadCatalogue(translator, ChooseLanguage(parser.isSet(QStringLiteral("language")),
-                                                              parser.value(QStringLiteral("language")),
-                                                              QLocale::system().name()));
-  app.installTranslator(&translator);
-  HVX::InstallInterfaceAppearance();
-
-  auto window = std::make_unique<CompatWindow>(options, nullptr);
   FirstPaint probe;
-  window->findChild<QWidget*>(QStringLiteral("splashScreen"))->installEventFilter(&probe);
-  window->setWindowIcon(QIcon(QStringLiteral(":/CompatWindow/Resources/halvex.png")));
-  window->show();
-  return app.exec();
+  return HVX::Startup::RunGui(argc, argv, [&probe](CompatWindow& window) {
+    window.findChild<QWidget*>(QStringLiteral("splashScreen"))->installEventFilter(&probe);
+  });
 }

@@ -18,11 +18,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "logging/FileOutputPlugin.h"
+#include "app/GuiStartup.h"
 #include "logging/Logging.h"
-#include "ui/Appearance.h"
 #include "ui/CompatWindow.h"
-#include "ui/HighDpi.h"
 #include "ui/ResultBox.h"
 
 namespace {
@@ -45,7 +43,7 @@ struct Flow {
     options.forceNetError = forceNetError;
     options.forceUpdatePage = forceUpdate;
     options.language = QStringLiteral("en");
-    auto window = std::make_unique<CompatWindow>(options);
+    auto window = HVX::Startup::MakeWindow(options);
     window->resize(514, 770);
     window->show();
     return window;
@@ -78,19 +76,18 @@ struct Flow {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  // As the program does; QT_SCALE_FACTOR=2 then gives the pictures at 2x.
-  HVX::EnableHighDpiScaling();
+  // The program's start-up; QT_SCALE_FACTOR=2 then gives the pictures at 2x.
+  HVX::Startup::BeforeApplication();
   QApplication app(argc, argv);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s <output directory> <examples directory>\n", argv[0]);
     return 64;
   }
-  hvxlog::OutputWorker::Instance()->AddPlugin(std::make_shared<FileOutputPlugin>());
+  HVX::Startup::NameApplication();
+  HVX::Startup::StartLogFile();
   QTranslator translator;
-  translator.load(QStringLiteral(":/CompatWindow/rigscoutgui_en.qm"));
-  app.installTranslator(&translator);
-  HVX::InstallInterfaceAppearance();
-  HVX::FitScreenToWindow();
+  HVX::Startup::InstallLanguage(translator, QStringLiteral("en"));
+  HVX::Startup::PrepareInterface();
   Swallow swallow;
   QDesktopServices::setUrlHandler(QStringLiteral("file"), &swallow, "Open");
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
