@@ -7,6 +7,7 @@
 #include "compat/HelpLinks.h"
 #include "machine/CompatReport.h"
 #include "machine/MachineProbe.h"
+#include "tests/support/SourceTree.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -55,11 +56,7 @@ public:
     int32_t InstalledRamMb() override { return ramMb; }
 };
 
-inline std::string SourceDir()
-{
-    const char* dir = std::getenv("RIGSCOUT_SOURCE_DIR");
-    return dir ? dir : ".";
-}
+using HVX::Testing::SourceDir;
 
 inline std::wstring EmbeddedDatabasePath()
 {

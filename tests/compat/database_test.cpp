@@ -9,16 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "machine/TextConvert.h"
+#include "tests/support/SourceTree.h"
 
 using namespace HVX::Compat;
+using HVX::Testing::SourceDir;
 
 namespace {
-
-std::string SourceDir()
-{
-    const char* dir = std::getenv("RIGSCOUT_SOURCE_DIR");
-    return dir ? dir : ".";
-}
 
 std::wstring EmbeddedDatabasePath()
 {

@@ -7,20 +7,19 @@
 #include "compat/ReportJson.h"
 #include "machine/FileRead.h"
 #include "machine/MockMachine.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 
 namespace HVX {
 namespace Compat {
 namespace {
 
 using namespace Testing;
-namespace fs = std::filesystem;
 
 std::string ReadText(const std::string& path)
 {
@@ -41,32 +40,6 @@ std::string SavedPage(const std::string& json)
     return "<html>\r\n<body>x</body>\r\n<!--\r\n// BEGIN_JSON_SERIALIZED_RESULTS\r\n" + json +
            "\r\n// END_JSON_SERIALIZED_RESULTS\r\n-->\r\n</html>\r\n";
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device rd;
-        path_ = fs::temp_directory_path() / ("rigscout-fleet-" + std::to_string(rd()));
-        fs::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& Path() const { return path_; }
-    fs::path Write(const std::string& name, const std::string& content) const
-    {
-        const fs::path p = path_ / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-
-private:
-    fs::path path_;
-};
 
 TEST(FleetTest, HostileFilesAreSkippedWithTheirReason)
 {
@@ -154,7 +127,8 @@ TEST(FleetTest, ReadsRecordedVerdictsAndJudgesMocks)
 
 TEST(FleetTest, FoldersDuplicatesAndLimits)
 {
-    TempDir dir;
+    const HVX::Testing::ScratchFolder dir("fleet");
+    ASSERT_TRUE(dir.IsValid());
     const std::string pass = ExampleResults("recommended-desktop.json", std::string("same-id"));
     dir.Write("b/one.json", pass);
     dir.Write("a/copy.HTML", SavedPage(pass));

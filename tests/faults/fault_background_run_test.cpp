@@ -9,9 +9,9 @@
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
-#include "tests/net/MockServices.h"
-#include "tests/uiflow/TestSupport.h"
-#include "tests/uiflow/WindowTestSupport.h"
+#include "tests/support/MockServices.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/logging/TestEnv.h"
+#include "tests/support/ScratchFolder.h"
 
 namespace testlog {
 
@@ -33,15 +34,16 @@ inline std::string Shape(std::string text) {
 class TempDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = MakeTempDir();
-    ASSERT_FALSE(dir_.empty());
+    folder_ = std::make_unique<HVX::Testing::ScratchFolder>("logtest");
+    ASSERT_TRUE(folder_->IsValid());
+    dir_ = folder_->Path().string();
     tempDir_ = std::make_unique<ScopedEnv>(kTempDirVariable, dir_.c_str());
   }
   void TearDown() override {
     tempDir_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    folder_.reset();
   }
+  std::unique_ptr<HVX::Testing::ScratchFolder> folder_;
   std::string dir_;
   std::unique_ptr<ScopedEnv> tempDir_;
 };

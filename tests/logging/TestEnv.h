@@ -13,8 +13,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-
-#include <filesystem>
 #else
 #include <stdlib.h>
 #include <time.h>
@@ -34,24 +32,6 @@ inline constexpr char kLineEnd[] = "\r\n";
 inline void SetEnv(const char* name, const char* value) { _putenv_s(name, value); }
 inline void UnsetEnv(const char* name) { _putenv_s(name, ""); }
 inline void ReloadTimeZone() { _tzset(); }
-
-// A fresh directory under the temporary directory; empty on failure.
-inline std::string MakeTempDir() {
-  static unsigned counter = 0;
-  std::error_code ec;
-  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) {
-    return std::string();
-  }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path dir = base / ("rigscout-logtest-" + std::to_string(GetCurrentProcessId()) + "-" +
-                                        std::to_string(counter++));
-    if (std::filesystem::create_directory(dir, ec)) {
-      return dir.make_preferred().string();
-    }
-  }
-  return std::string();
-}
 
 // "dd/MM HH:mm:ss" of `t` in the system's time zone, by a route other than the library's.
 inline std::string LocalClockText(std::time_t t) {
@@ -81,11 +61,6 @@ inline void SetEnv(const char* name, const char* value) { setenv(name, value, 1)
 inline void UnsetEnv(const char* name) { unsetenv(name); }
 // glibc's localtime_r reads TZ only once unless asked again.
 inline void ReloadTimeZone() { tzset(); }
-
-inline std::string MakeTempDir() {
-  char pattern[] = "/tmp/rigscout-logtest-XXXXXX";
-  return mkdtemp(pattern) ? std::string(pattern) : std::string();
-}
 
 inline std::string LocalClockText(std::time_t t) {
   std::tm local{};

@@ -1,4 +1,4 @@
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,7 @@
 // Linux side of the mock services: the test program makes the certificates and
 // starts one server process per certificate itself.
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
+#include "tests/support/SourceTree.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -20,14 +21,6 @@ extern char** environ;
 
 namespace HVX::Testing {
 namespace {
-
-std::string SourceDir()
-{
-    const char* dir = std::getenv("RIGSCOUT_SOURCE_DIR");
-    if (!dir)
-        throw std::runtime_error("RIGSCOUT_SOURCE_DIR is not set");
-    return dir;
-}
 
 std::string ScriptPath()
 {

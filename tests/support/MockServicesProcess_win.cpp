@@ -4,7 +4,7 @@
 //   certs/                   the certificates of make-certs
 //   <certificate name>/port  the port of the server that presents that certificate
 // Script and record files sit beside each port file, as for a server of our own.
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 
 #include <winsock2.h>
 

@@ -1,47 +1,78 @@
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFontDatabase>
 #include <QTranslator>
 
 #include <cstdlib>
 #include <memory>
 
-void EnsureUiApplication()
+#include "app/GuiStartup.h"
+#include "tests/support/SourceTree.h"
+
+namespace {
+
+// One translator for the program, whichever call installed it last.
+std::unique_ptr<QTranslator>& Translator()
+{
+    static std::unique_ptr<QTranslator> translator;
+    return translator;
+}
+
+void RemoveCatalogue()
+{
+    if (Translator())
+        QCoreApplication::removeTranslator(Translator().get());
+    Translator().reset();
+}
+
+}  // namespace
+
+qreal EnsureUiApplication()
 {
     static int argc = 1;
-    static char name[] = "ui_tests";
+    static char name[] = "rigscout_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = nullptr;
+    static qreal scale = 1.0;
     if (app)
-        return;
+        return scale;
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    HVX::Startup::BeforeApplication();
     app = new QApplication(argc, argv);
-    QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
-    QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
+    HVX::Startup::NameApplication();
+    scale = HVX::Startup::PrepareInterface();
+    return scale;
+}
+
+void EnsureApplication(const QString& languageCode)
+{
+    EnsureUiApplication();
+    RemoveCatalogue();
+    Translator() = std::make_unique<QTranslator>();
+    HVX::Startup::InstallLanguage(*Translator(), languageCode);
 }
 
 bool UseCatalogue(const QString& languageCode)
 {
     EnsureUiApplication();
-    static std::unique_ptr<QTranslator> translator;
-    if (translator)
-        QCoreApplication::removeTranslator(translator.get());
-    translator.reset();
+    RemoveCatalogue();
     if (languageCode.isEmpty())
         return true;
-    translator = std::make_unique<QTranslator>();
-    if (!translator->load(QStringLiteral(":/CompatWindow/rigscoutgui_") + languageCode + QStringLiteral(".qm")))
+    Translator() = std::make_unique<QTranslator>();
+    if (!Translator()->load(QStringLiteral(":/CompatWindow/rigscoutgui_") + languageCode + QStringLiteral(".qm")))
         return false;
-    return QCoreApplication::installTranslator(translator.get());
+    return QCoreApplication::installTranslator(Translator().get());
 }
 
 QString SourceDir()
 {
-    const QByteArray dir = qgetenv("RIGSCOUT_SOURCE_DIR");
-    return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+    return QString::fromLocal8Bit(HVX::Testing::SourceDir().c_str());
+}
+
+QString ExampleMachine(const QString& fileName)
+{
+    return SourceDir() + QStringLiteral("/examples/") + fileName;
 }
 
 double ColourShare(const QImage& image, const QColor& colour, int tolerance)

@@ -1,5 +1,6 @@
-#include "WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
+#include "app/GuiStartup.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
 
@@ -58,7 +59,7 @@ QString InstallLogOutputInTempDir() {
   if (!installed) {
     installed = true;
     qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    hvxlog::OutputWorker::Instance()->AddPlugin(std::make_shared<FileOutputPlugin>());
+    HVX::Startup::StartLogFile();
   }
   return dir.path();
 }

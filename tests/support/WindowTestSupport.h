@@ -5,8 +5,11 @@
 #include "machine/CompatReport.h"
 
 #include <QLabel>
+#include <QList>
+#include <QObject>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -52,6 +55,16 @@ QString WritePassingMockMachine(const QString& dir);
 // Installs the log file output with its directory in a private temporary
 // folder, as the entry point does, and returns that folder.
 QString InstallLogOutputInTempDir();
+
+// Takes the place of the browser and the file manager: register it with
+// QDesktopServices::setUrlHandler(scheme, &catcher, "Open").
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> urls;
+ public slots:
+  void Open(const QUrl& url) { urls << url; }
+};
 
 // Log lines written since construction; the log file output must be installed.
 class LogTail {

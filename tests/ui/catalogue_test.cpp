@@ -13,7 +13,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "compat/HelpLinkSettings.h"
 #include "ui/UiBuildSettings.h"
 

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/ResultBox.h"
 #include "ui_CompatWindow.h"
 

@@ -7,57 +7,33 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextDocument>
-#include <QTranslator>
 #include <QWindow>
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 
 #include <memory>
 
+#include "tests/support/UiTestSupport.h"
 #include "ui/CompatWindow.h"
 #include "ui/HighDpi.h"
 
 namespace {
 
-// The entry point's order: scaling switched on, the application, the screen fitted.
+// The scale the start-up left the screen at (EnsureUiApplication fits it to the window).
 qreal g_scale = 0;
 
-void EnsureScaledApplication() {
-  static int argc = 1;
-  static char name[] = "ui_hidpi_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = nullptr;
-  if (app)
-    return;
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  HVX::EnableHighDpiScaling();
-  app = new QApplication(argc, argv);
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
-  g_scale = HVX::FitScreenToWindow();
-}
-
-void UseLanguage(const QString& code) {
-  static std::unique_ptr<QTranslator> translator;
-  if (translator)
-    QCoreApplication::removeTranslator(translator.get());
-  translator = std::make_unique<QTranslator>();
-  ASSERT_TRUE(translator->load(QStringLiteral(":/CompatWindow/rigscoutgui_") + code + QStringLiteral(".qm")));
-  QCoreApplication::installTranslator(translator.get());
-}
+void UseLanguage(const QString& code) { ASSERT_TRUE(UseCatalogue(code)); }
 
 class ScaledWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureScaledApplication();
+    g_scale = EnsureUiApplication();
     UseLanguage(QStringLiteral("en"));
   }
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "UiTestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "ui/HalvexScrollArea.h"
 #include "ui/ResultBox.h"
 #include "ui/TitleBar.h"

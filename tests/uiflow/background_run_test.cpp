@@ -1,13 +1,13 @@
 #include "ui/BackgroundRun.h"
 
-#include "TestSupport.h"
-#include "WindowTestSupport.h"
+#include "tests/support/UiTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 #include "compat/CompatChecker.h"
 #include "logging/Logging.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 
 #include <QDir>
 #include <QFile>

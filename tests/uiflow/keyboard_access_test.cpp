@@ -1,11 +1,11 @@
 // The window without a mouse, and as a screen reader sees it through Qt's
 // accessibility interfaces.
 
-#include "WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "net/NetConfig.h"
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 #include "ui/ResultBox.h"
 
 #include <QAccessible>
@@ -24,15 +24,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Takes the browser's and the file manager's place.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-};
 
 class KeyboardTest : public ::testing::Test {
  protected:
@@ -437,5 +428,3 @@ TEST_F(KeyboardTest, ProgressTextIsAnnouncedAsItChanges) {
 }
 
 }  // namespace
-
-#include "keyboard_access_test.moc"

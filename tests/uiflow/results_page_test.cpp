@@ -1,6 +1,6 @@
 #include "ui/ResultsPresentation.h"
 
-#include "TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "machine/CompatReport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "compat/ReportJson.h"
 #include "machine/DeviceId.h"
 #include "ui/SavedResults.h"
@@ -23,15 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Receives what the window hands to the desktop instead of a real file manager.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-};
 
 class SavedPageTest : public ::testing::Test {
  protected:
@@ -202,5 +193,3 @@ TEST_F(SavedPageTest, ChromiumRendersThePageAndKeepsTheJson) {
 }
 
 }  // namespace
-
-#include "saved_page_test.moc"

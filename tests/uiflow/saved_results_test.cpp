@@ -1,6 +1,6 @@
 #include "ui/SavedResults.h"
 
-#include "TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

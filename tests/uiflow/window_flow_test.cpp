@@ -1,8 +1,8 @@
-#include "WindowTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 
-#include "TestSupport.h"
+#include "tests/support/UiTestSupport.h"
 #include "net/NetConfig.h"
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 #include "ui/ResultBox.h"
 
 #include <QCheckBox>
@@ -434,16 +434,8 @@ TEST_F(WindowTest, LabelsActThroughTheWindowsMouseHandler) {
 
 // ---------------------------------------------------------------- links
 
-class LinkCatcher : public QObject {
-  Q_OBJECT
- public:
-  QList<QUrl> urls;
- public slots:
-  void Open(const QUrl& url) { urls << url; }
-};
-
 TEST_F(WindowTest, ButtonsOpenTheirLinksAndTheUpdateLinkOnlyWhenItIsAWebPage) {
-  LinkCatcher catcher;
+  UrlCatcher catcher;
   for (const char* scheme : {"https", "http", "file", "javascript"})
     QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "Open");
 
@@ -511,5 +503,3 @@ TEST_F(WindowTest, ClosingDuringTestingWaitsForTheRunAndItsJson) {
 }
 
 }  // namespace
-
-#include "window_flow_test.moc"
