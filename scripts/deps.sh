@@ -22,10 +22,11 @@ test_pkgs=(
 )
 
 # The Windows build (scripts/windows.sh): the cross compilers, dpkg-source for Debian's
-# source packages of the third-party stack, and Wine with a virtual display for the proof.
+# source packages of the third-party stack, and Wine with a virtual display for the proof
+# (xdotool presses the window's Start as a user would).
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev ccache
-  wine wine64 xvfb xauth x11-utils python3 openssl
+  wine wine64 xvfb xauth x11-utils xdotool python3 openssl
 )
 
 # Only for regenerating the committed images, fonts and icons (tools/make_*.py).

@@ -214,6 +214,42 @@ section_online() {
     fail "online: the download did not complete"
   echo "ok: version check, download, telemetry"
 
+  # As a user starts it: the splash page waits for Start, which gives the download time
+  # to land, and the good download is then kept in Wine's temporary folder.
+  local pressed=$work/online/pressed
+  mkdir -p "$pressed"
+  rm -f "$wine_temp/Compatibility.json"
+  # Each run writes its own log: this run's is the one not there before.
+  ls "$wine_temp"/Rigscout_*.log >"$pressed/logs-before" 2>/dev/null || true
+  run_log() { ls "$wine_temp"/Rigscout_*.log 2>/dev/null | grep -vxFf "$pressed/logs-before" | head -n 1; }
+  (cd "$pressed" && exec wine "$gui" --exitwhendone --usetelemetry 1 --jsonout "$pressed/out.json") \
+    >"$pressed/stdout" 2>&1 &
+  local started=$! window=
+  for _ in $(seq 120); do
+    window=$(xdotool search --onlyvisible --name '^Halvex Compatibility Check$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    sleep 0.5
+  done
+  if [ -z "$window" ]; then
+    fail "online, Start pressed: the window never showed"
+  else
+    for _ in $(seq 60); do
+      grep -qs 'DownloaderThread transfer ended' "$(run_log)" && break
+      sleep 0.5
+    done
+    # Start has the focus on the splash page.
+    xdotool windowactivate --sync "$window" key Return 2>/dev/null || xdotool windowfocus --sync "$window" key Return
+  fi
+  wait_or_stop "$started" 90
+  [ "$rc" = 0 ] || fail "online, Start pressed: expected exit 0, got $rc"
+  grep -qs 'Good download' "$(run_log)" ||
+    fail "online, Start pressed: the download was not taken"
+  # Written as text, so with Windows line ends: the same database, not the same bytes.
+  python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
+    "$wine_temp/Compatibility.json" "$root/ui/resources/Compatibility.json" 2>/dev/null ||
+    fail "online, Start pressed: no copy of the served database in Wine's temporary folder"
+  echo "ok: Start pressed; the good download is cached in $(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')"
+
   echo '{"version": {"body_json": {"version": "514620", "download_url": "https://127.0.0.1/get?build=514620"}}}' >"$script"
   gui_run "$work/online/newer" 20 "$gui" --autostart --exitwhendone --ignoreneterror \
     --jsonout "$work/online/newer/out.json"
