@@ -12,11 +12,23 @@ if(MSVC)
     target_compile_options(rigscout_common INTERFACE /WX)
   endif()
 else()
-  target_compile_options(rigscout_common INTERFACE -Wall -Wextra)
+  target_compile_options(rigscout_common INTERFACE -Wall -Wextra -Wnon-virtual-dtor)
   if(RIGSCOUT_WERROR)
     target_compile_options(rigscout_common INTERFACE -Werror)
   endif()
 endif()
+
+# Stricter still for the product libraries' own sources, linked PRIVATE so neither the
+# tests, the tools nor code generated for other targets inherit it. C casts hide what a
+# conversion does; a shadowed name is read for the wrong variable. Qt's own switches:
+# no implicit 8-bit text into QString (its encoding would be a guess) and no narrowing
+# in connect(). (QT_STRICT_ITERATORS stays off: mixed with code built without it, the
+# same inline container members would get two different layouts.)
+add_library(rigscout_strict INTERFACE)
+if(NOT MSVC)
+  target_compile_options(rigscout_strict INTERFACE -Wold-style-cast -Wshadow)
+endif()
+target_compile_definitions(rigscout_strict INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
 if(WIN32)
   target_compile_definitions(rigscout_common INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
@@ -28,8 +40,6 @@ if(RIGSCOUT_SANITIZE STREQUAL "address")
 elseif(RIGSCOUT_SANITIZE STREQUAL "thread")
   target_compile_options(rigscout_common INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(rigscout_common INTERFACE -fsanitize=thread)
-elseif(NOT RIGSCOUT_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "RIGSCOUT_SANITIZE must be empty, address or thread")
 endif()
 
 # The one version constant of the tool; every user includes "ToolVersion.h".

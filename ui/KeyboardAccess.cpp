@@ -26,7 +26,7 @@ bool IsActivationKey(const QKeyEvent* event) {
 // a label link on Enter only; this gives each of them both.
 class KeyActivation : public QObject {
  public:
-  KeyActivation(QObject* parent, const QList<ActivatableLabel>& labels) : QObject(parent), labels(labels) {}
+  KeyActivation(QObject* parent, const QList<ActivatableLabel>& activatable) : QObject(parent), labels(activatable) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress)
