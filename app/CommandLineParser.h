@@ -41,5 +41,6 @@ inline const char* const kCataloguePrefix = ":/CompatWindow/";
 
 // Loads prefix + "rigscoutgui_" + code + ".qm"; when that fails, the English
 // catalogue, and returns "en". Returns the code the run goes on with.
-QString LoadCatalogue(QTranslator& translator, const QString& code, const QString& prefix = kCataloguePrefix,
+QString LoadCatalogue(QTranslator& translator, const QString& code,
+                      const QString& prefix = QString::fromLatin1(kCataloguePrefix),
                       const CatalogueLoader& loader = CatalogueLoader());

@@ -7,16 +7,17 @@ find_package(Qt5 5.9 REQUIRED COMPONENTS Widgets)
 add_library(hvx_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CommandLineParser.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CommandLineParser.h)
-target_link_libraries(hvx_app PUBLIC rigscout_common Qt5::Widgets hvx_logging)
+target_link_libraries(hvx_app PUBLIC rigscout_common Qt5::Widgets hvx_logging PRIVATE rigscout_strict)
 
 # The program's start-up, step by step, up to the window's event loop.
 add_library(hvx_app_startup STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GuiStartup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GuiStartup.h)
-target_link_libraries(hvx_app_startup PUBLIC rigscout_common hvx_app hvx_ui hvx_logging Qt5::Widgets)
+target_link_libraries(hvx_app_startup PUBLIC rigscout_common hvx_app hvx_ui hvx_logging Qt5::Widgets
+                                      PRIVATE rigscout_strict)
 
 add_executable(rigscoutgui WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(rigscoutgui PRIVATE rigscout_common hvx_app_startup)
+target_link_libraries(rigscoutgui PRIVATE rigscout_common rigscout_strict hvx_app_startup)
 # Other modules of the process find the log worker's four C entry points among
 # the program's exports (dlsym on the main program, GetProcAddress on Windows).
 set_target_properties(rigscoutgui PROPERTIES ENABLE_EXPORTS ON)
