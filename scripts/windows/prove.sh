@@ -111,14 +111,16 @@ section_tests() {
     env=(RIGSCOUT_MOCK_SERVICES="$work/services")
   fi
   # Excluded, each for its reason:
-  #   ui_hidpi_tests*: they pin Qt's offscreen and X11 platforms, which a Windows Qt does not have.
-  #   app_tests, uiflow_app_tests: they start rigscoutgui on the offscreen platform; the mocks
-  #     section starts the real program instead.
-  #   ui_tests, uiflow_tests: not yet stable under Wine (a crash and a hang seen); the mocks,
+  #   ui_hidpi_tests*: they set the scale through QT_ variables, and Wine hands no QT_
+  #     variable on to a Windows program.
+  #   app_tests, uiflow_app_tests: they start rigscoutgui on the offscreen platform, which a
+  #     Windows Qt does not have; the mocks section starts the real program instead.
+  #   uiflow_tests: under Wine, the save dialog is Windows' own (the test cannot type into
+  #     it and waits), and one keyboard case ends in a page fault inside Wine; the mocks,
   #     online and log sections drive the window program end to end meanwhile.
   #   DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind: a thousand download threads
   #     take Wine longer than the test's ten minutes.
-  local exclude='^(ui_hidpi_tests.*|app_tests|uiflow_app_tests|ui_tests|uiflow_tests)$'
+  local exclude='^(ui_hidpi_tests.*|app_tests|uiflow_app_tests|uiflow_tests)$'
   (cd "$build" && env "${env[@]}" GTEST_FILTER=-DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind \
     ctest --output-on-failure -E "$exclude" --timeout 600) || fail "Windows test suite"
 }

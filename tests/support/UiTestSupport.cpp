@@ -36,8 +36,12 @@ qreal EnsureUiApplication()
     static qreal scale = 1.0;
     if (app)
         return scale;
+#ifndef Q_OS_WIN
+    // Windows' Qt has no offscreen platform, and Wine hands no QT_ variable on to a
+    // Windows program: there the tests show real windows on the virtual display.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     HVX::Startup::BeforeApplication();
     app = new QApplication(argc, argv);
     HVX::Startup::NameApplication();
