@@ -38,6 +38,10 @@ if command -v ccache >/dev/null; then
   export CCACHE_BASEDIR=$root
   settings+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+# The compiled-in resources carry their files' times, which differ from clone to clone:
+# Qt's rcc writes the commit's time instead, so every clone builds the same programs.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}
+export SOURCE_DATE_EPOCH
 # shellcheck disable=SC2206
 extra=(${RIGSCOUT_CMAKE_ARGS:-})
 
