@@ -116,18 +116,21 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
 
   bool networkRun = false;
   std::unique_ptr<CompatReport> mockMachine;
+  // Null: this machine, through its probes.
+  const CompatReport* machine = settings.machine.get();
   std::unique_ptr<CompatReport>& report = result.report;
 
   if (!settings.mockFile.isEmpty()) {
     mockMachine = LoadMockFile(settings.mockFile);
-    report = EvaluateWorkingDirectoryDatabase(mockMachine.get());
+    machine = mockMachine.get();
+    report = EvaluateWorkingDirectoryDatabase(machine);
     result.telemetrySent = true;
   } else if (settings.noUpdateCheck) {
-    report = EvaluateWorkingDirectoryDatabase(nullptr);
+    report = EvaluateWorkingDirectoryDatabase(machine);
     result.telemetrySent = true;
   } else if (!settings.downloadService) {
     networkRun = true;
-    report = EvaluateWorkingDirectoryDatabase(nullptr, false);
+    report = EvaluateWorkingDirectoryDatabase(machine, false);
   } else {
     networkRun = true;
     HVX::CompatibilityDownloader::Stop(500);
@@ -136,10 +139,10 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
       const QByteArray bytes(body.data(), static_cast<int>(body.size()));
       // A body that could not be written is not judged from whatever the staging name holds.
       if (WriteFile(stagingPath, bytes))
-        report = EvaluateWith(stagingPath, nullptr);
+        report = EvaluateWith(stagingPath, machine);
       if (Failed(report)) {
         hvxlog::LogDebug(g_channel, "Bad download");
-        report = EvaluateWith(keptPath, nullptr);
+        report = EvaluateWith(keptPath, machine);
       } else {
         hvxlog::LogDebug(g_channel, "Good download");
         WriteFile(keptPath, bytes);
@@ -147,7 +150,7 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
       }
     } else {
       hvxlog::LogDebug(g_channel, "Could not download");
-      report = EvaluateWith(keptPath, nullptr);
+      report = EvaluateWith(keptPath, machine);
     }
   }
 
@@ -162,7 +165,7 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
       if (QFile::copy(QLatin1String(kEmbeddedDatabaseResource), stagingPath)) {
         // Copies out of the resource system come out read-only.
         MakeWritable(stagingPath);
-        report = EvaluateWith(stagingPath, mockMachine.get());
+        report = EvaluateWith(stagingPath, machine);
         QFile::remove(stagingPath);
         judged = !LoadFailed(report);
       }
@@ -173,7 +176,7 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
         const QByteArray bytes = embedded.readAll();
         HVX::Compat::CompatChecker checker;
         report = std::make_unique<CompatReport>(checker.EvaluateBytes(
-            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), mockMachine.get()));
+            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), machine));
       }
     }
   }

@@ -22,6 +22,9 @@ struct BackgroundRunSettings {
   // Whether this build has an address for the service; a missing one is never attempted.
   bool downloadService = true;
   bool telemetryService = true;
+  // Judged in place of this machine when there is no mock file: tests of the
+  // download path must not depend on the probes of the machine they run on.
+  std::shared_ptr<const HVX::Compat::CompatReport> machine;
 };
 
 struct BackgroundRunResult {

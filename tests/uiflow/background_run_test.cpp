@@ -2,7 +2,8 @@
 
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WindowTestSupport.h"
-#include "compat/CompatChecker.h"
+#include "machine/CompatReport.h"
+#include "machine/MockMachine.h"
 #include "logging/Logging.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
@@ -59,15 +60,12 @@ class BackgroundRunTest : public ::testing::Test {
     QThread::msleep(300);
   }
 
-  // The normal run evaluates the real machine: its probes must not add internal errors here.
-  bool MachineProbesCleanly() {
-    const QString path = workDir.filePath(QStringLiteral("probe-check.json"));
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(EmbeddedDatabase());
-    file.close();
-    HVX::Compat::CompatChecker checker;
-    return checker.Evaluate(path.toStdWString(), nullptr).InternalErrors.empty();
+  // A sample machine in place of this one, whose probes may add internal errors
+  // that would make every download count as bad.
+  void JudgeSampleMachine() {
+    const QByteArray text = ReadAll(ExampleMachine(QStringLiteral("recommended-desktop.json")));
+    settings.machine = std::make_shared<const HVX::Compat::CompatReport>(
+        HVX::Compat::LoadMockMachine(std::string_view(text.constData(), static_cast<size_t>(text.size()))));
   }
 
   QTemporaryDir logDir;
@@ -80,8 +78,7 @@ class BackgroundRunTest : public ::testing::Test {
 };
 
 TEST_F(BackgroundRunTest, GoodDownloadIsCachedAndItsStagingFileDeleted) {
-  if (!MachineProbesCleanly())
-    GTEST_SKIP() << "this machine's probes report internal errors, so no download can count as good";
+  JudgeSampleMachine();
   LogTail log;
   const QByteArray body = EmbeddedDatabase();
   Download(QJsonObject{{QStringLiteral("body"), QString::fromUtf8(body)}});
@@ -93,11 +90,11 @@ TEST_F(BackgroundRunTest, GoodDownloadIsCachedAndItsStagingFileDeleted) {
   EXPECT_TRUE(log.Text().contains(QStringLiteral("[CompatWindow] Good download")));
   EXPECT_FALSE(log.Text().contains(QStringLiteral("Using embedded resource")));
   EXPECT_FALSE(result.telemetrySent) << "telemetry not allowed: nothing sent";
+  EXPECT_EQ(result.report->RamMb, settings.machine->RamMb) << "the sample machine was judged";
 }
 
 TEST_F(BackgroundRunTest, BadDownloadStaysAsStagingAndTheCachedCopyIsUsed) {
-  if (!MachineProbesCleanly())
-    GTEST_SKIP() << "this machine's probes report internal errors";
+  JudgeSampleMachine();
   const QByteArray cached = EmbeddedDatabase();
   QFile keptFile(kept);
   ASSERT_TRUE(keptFile.open(QIODevice::WriteOnly));
