@@ -120,8 +120,10 @@ section_tests() {
   #     online and log sections drive the window program end to end meanwhile.
   #   DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind: a thousand download threads
   #     take Wine longer than the test's ten minutes.
+  #   TlsVersions.*: it starts servers limited to one TLS version of its own, and a Windows
+  #     test cannot start a server (this script starts the services outside Wine, in fixed modes).
   local exclude='^(ui_hidpi_tests.*|app_tests|uiflow_app_tests|uiflow_tests)$'
-  (cd "$build" && env "${env[@]}" GTEST_FILTER=-DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind \
+  (cd "$build" && env "${env[@]}" GTEST_FILTER=-DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind:TlsVersions.* \
     ctest --output-on-failure -E "$exclude" --timeout 600) || fail "Windows test suite"
 }
 
