@@ -216,16 +216,21 @@ struct ProgramRun {
   QStringList logFiles;
 };
 
-ProgramRun RunProgram(const QStringList& args) {
-  QTemporaryDir tmp;
+// The program offscreen, with its log and runtime files in tmp.
+QProcessEnvironment ProgramEnvironment(const QTemporaryDir& tmp) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("TMPDIR"), tmp.path());
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
   // Sanitizer builds: Qt's offscreen plugin keeps its screens to the end of the process.
   env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" APP_TEST_LSAN_SUPPRESSIONS));
+  return env;
+}
+
+ProgramRun RunProgram(const QStringList& args) {
+  QTemporaryDir tmp;
   QProcess process;
-  process.setProcessEnvironment(env);
+  process.setProcessEnvironment(ProgramEnvironment(tmp));
   process.start(QStringLiteral(RIGSCOUTGUI_PROGRAM), args);
   EXPECT_TRUE(process.waitForFinished(30000));
   ProgramRun run{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -260,13 +265,8 @@ TEST(Program, HelpVersionAndErrorsEndWithTheirExitCodes) {
 TEST(Program, OrdinaryRunStaysInTheEventLoop) {
   // Positional arguments are accepted; the window keeps the program running.
   QTemporaryDir tmp;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TMPDIR"), tmp.path());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
-  env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" APP_TEST_LSAN_SUPPRESSIONS));
   QProcess process;
-  process.setProcessEnvironment(env);
+  process.setProcessEnvironment(ProgramEnvironment(tmp));
   process.start(QStringLiteral(RIGSCOUTGUI_PROGRAM),
                 {QStringLiteral("--noupdatecheck"), QStringLiteral("--language"), QStringLiteral("de"),
                  QStringLiteral("positional")});
