@@ -1,9 +1,9 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <streambuf>
 
 #include "logging/LoggingInternal.h"
+#include "logging/ThreadCache.h"
 
 namespace hvxlog {
 namespace {
@@ -116,53 +116,12 @@ std::string Channel::GetPrefix() const {
 
 namespace detail {
 
-// Per-thread text buffer reused by every message of the thread, so an accepted
-// message costs no stream construction.
-class StringSink : public std::streambuf {
- public:
-  explicit StringSink(std::string& text) : text_(text) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (!traits_type::eq_int_type(c, traits_type::eof())) {
-      text_.push_back(traits_type::to_char_type(c));
-    }
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    text_.append(s, static_cast<std::size_t>(n));
-    return n;
-  }
-
- private:
-  std::string& text_;
-};
-
-struct StreamSlot {
-  std::string text;
-  StringSink sink{text};
-  std::ostream stream{&sink};
-  bool inUse = false;
-
-  void Reset() {
-    text.clear();
-    // A part may have left manipulators behind; every message starts plain.
-    stream.clear();
-    stream.flags(std::ios_base::dec | std::ios_base::skipws);
-    stream.width(0);
-    stream.precision(6);
-    stream.fill(' ');
-  }
-};
-
-namespace {
-thread_local StreamSlot tStreamSlot;
-}  // namespace
-
 LogStream::LogStream(const Channel& channel, Level level) : level_(level) {
   CopyName(name_, channel.GetName());
-  slot_ = &tStreamSlot;
-  if (slot_->inUse) {
+  ThreadCache* cache = platform::CurrentThreadCache();
+  if (cache && !cache->stream.inUse) {
+    slot_ = &cache->stream;
+  } else {
     // A part's operator<< is itself logging: give the inner message its own buffer.
     ownedSlot_ = std::make_unique<StreamSlot>();
     slot_ = ownedSlot_.get();

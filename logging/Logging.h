@@ -104,7 +104,7 @@ class Channel {
 
 namespace detail {
 
-// A reusable text buffer with its stream; defined beside LogStream's code.
+// A reusable text buffer with its stream (logging/ThreadCache.h).
 struct StreamSlot;
 
 // The stream one message is formatted into; submits on Submit().

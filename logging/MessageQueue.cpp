@@ -1,5 +1,7 @@
 #include "logging/MessageQueue.h"
 
+#include "logging/ThreadCache.h"
+
 #include <chrono>
 #include <string>
 #include <utility>
@@ -16,10 +18,6 @@ constexpr std::size_t kWakeBacklog = kQueueLimit / 4;
 // Drained messages kept for reuse, and the text buffer each may keep.
 constexpr std::size_t kSpareLimit = kQueueLimit;
 constexpr std::size_t kSpareTextCapacity = 256;
-
-// The message the calling thread fills next, taken from the spares while its
-// previous message was appended under the lock anyway.
-thread_local std::unique_ptr<LogMessage> tNextMessage;
 
 void FreeChain(LogMessage* head) noexcept {
   while (head) {
@@ -70,29 +68,33 @@ std::unique_ptr<LogMessage> MessageQueue::Admit(bool bypassLimit) {
       return nullptr;
     }
   }
-  if (tNextMessage) {
-    return std::move(tNextMessage);
+  ThreadCache* cache = platform::CurrentThreadCache();
+  if (cache && cache->nextMessage) {
+    return std::move(cache->nextMessage);
   }
   return std::make_unique<LogMessage>();
 }
 
 void MessageQueue::Append(std::unique_ptr<LogMessage> message, bool bypassLimit) {
+  ThreadCache* cache = platform::CurrentThreadCache();
   bool wake = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!bypassLimit && count_ >= kQueueLimit) {
       ++lost_;
-      tNextMessage = std::move(message);
+      if (cache) {
+        cache->nextMessage = std::move(message);
+      }
       return;
     }
     LinkLocked(std::move(message));
-    // The thread's next message comes from the spares now, so it needs no
-    // lock of its own.
-    if (spare_ && !tNextMessage) {
-      tNextMessage.reset(spare_);
+    // The thread's next message comes from the spares now, while the lock is
+    // held anyway, so Admit needs no lock of its own.
+    if (spare_ && cache && !cache->nextMessage) {
+      cache->nextMessage.reset(spare_);
       spare_ = spare_->next;
       --spareCount_;
-      tNextMessage->next = nullptr;
+      cache->nextMessage->next = nullptr;
     }
     // One wake is enough until the worker waits again.
     if (sleeping_ || (napping_ && count_ >= kWakeBacklog)) {

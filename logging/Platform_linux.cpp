@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "logging/LoggingInternal.h"
+#include "logging/ThreadCache.h"
 #include "logging/TracerPid.h"
 
 namespace hvxlog::platform {
@@ -121,6 +122,12 @@ std::FILE* OpenLogFile(const std::wstring& path) noexcept {
   } catch (...) {
     return nullptr;
   }
+}
+
+ThreadCache* CurrentThreadCache() noexcept {
+  // glibc runs thread_local destructors while the storage is still valid.
+  thread_local ThreadCache cache;
+  return &cache;
 }
 
 }  // namespace hvxlog::platform

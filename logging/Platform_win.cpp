@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "logging/LoggingInternal.h"
+#include "logging/ThreadCache.h"
 
 namespace hvxlog::platform {
 namespace {
@@ -21,7 +23,52 @@ FILETIME ToFileTime(std::int64_t nanoseconds) {
   return ft;
 }
 
+void WINAPI FreeThreadCache(void* cache) { delete static_cast<ThreadCache*>(cache); }
+
+// Windows calls FreeThreadCache for every thread that ends holding a cache in
+// this fiber-local slot.
+DWORD ThreadCacheIndex() noexcept {
+  static const DWORD index = FlsAlloc(&FreeThreadCache);
+  return index;
+}
+
+bool InMainProgram() noexcept {
+  HMODULE self = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&FreeThreadCache), &self) &&
+         self == GetModuleHandleW(nullptr);
+}
+
+// A module unloaded before the process ends would take FreeThreadCache with it
+// while threads still hold caches: it frees the slot, and so the caches, first.
+// The program itself keeps the slot to the end, since threads may still log
+// while it exits.
+struct ReleaseSlotOnUnload {
+  ~ReleaseSlotOnUnload() {
+    const DWORD index = ThreadCacheIndex();
+    if (index != FLS_OUT_OF_INDEXES && !InMainProgram()) {
+      FlsFree(index);
+    }
+  }
+} gReleaseSlotOnUnload;
+
 }  // namespace
+
+ThreadCache* CurrentThreadCache() noexcept {
+  const DWORD index = ThreadCacheIndex();
+  if (index == FLS_OUT_OF_INDEXES) {
+    return nullptr;
+  }
+  auto* cache = static_cast<ThreadCache*>(FlsGetValue(index));
+  if (!cache) {
+    cache = new (std::nothrow) ThreadCache;
+    if (cache && !FlsSetValue(index, cache)) {
+      delete cache;
+      cache = nullptr;
+    }
+  }
+  return cache;
+}
 
 std::int64_t Now() noexcept {
   FILETIME ft;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +25,18 @@ using testlog::Line;
 using testlog::WorkerTest;
 
 namespace {
+
+// Writes over heap blocks as they are freed and handed out again, so that a
+// destructor running on freed storage meets garbage instead of its old contents.
+void ChurnTheHeap() {
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (std::size_t size = 16; size <= 2048; size += 16) {
+      blocks.emplace_back(new char[size]);
+      std::memset(blocks.back().get(), 0xAB, size);
+    }
+  }
+}
 
 // Built before main, like the tool's own channels.
 Channel gEarlyChannel("EarlyChannel");
@@ -387,6 +401,34 @@ TEST_F(WorkerTest, MessageAfterStopIsWrittenByTheNextStop) {
   EXPECT_EQ(capture_->Lines()[0].text, "after stop");
   worker_->Start();
   EXPECT_TRUE(worker_->IsRunning());
+}
+
+// Each thread keeps its own buffers between messages; they must be freed
+// cleanly when the thread ends (MinGW's thread_local destructors ran on freed
+// storage, which crashed here now and then), and be fresh in the next thread.
+TEST_F(WorkerTest, ShortLivedThreadsLogAndEndCleanly) {
+  constexpr int kRounds = 300;
+  constexpr int kThreads = 4;
+  Channel channel("Brief");
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&channel, round, t] {
+        LogInfo(channel, std::hex, round * kThreads + t);
+        ChurnTheHeap();
+      });
+    }
+    for (auto& th : threads) {
+      th.join();
+    }
+  }
+  const auto lines = Drained();
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kRounds * kThreads));
+  std::vector<bool> seen(kRounds * kThreads, false);
+  for (const auto& line : lines) {
+    seen.at(std::stoul(line.text, nullptr, 16)) = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
 }
 
 TEST_F(WorkerTest, NothingLostWhileThreadsLogAcrossStopAndStart) {
