@@ -17,7 +17,7 @@ test_pkgs=(
   libspdlog-dev python3 openssl
   chromium xvfb xauth x11-utils dbus at-spi2-core python3-pyatspi
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   lintian desktop-file-utils appstream
 )
 
