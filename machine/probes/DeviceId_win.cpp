@@ -14,41 +14,47 @@ namespace Compat {
 
 namespace {
 
-class CryptContext {
+// A SHA-256 hash with the provider it needs; both are released together.
+class Sha256 {
 public:
-    CryptContext() { ok_ = CryptAcquireContextW(&h_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT) != FALSE; }
-    ~CryptContext()
+    Sha256()
     {
-        if (ok_) CryptReleaseContext(h_, 0);
+        if (!CryptAcquireContextW(&provider_, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
+            provider_ = 0;
+        } else if (!CryptCreateHash(provider_, CALG_SHA_256, 0, 0, &hash_)) {
+            hash_ = 0;
+        }
     }
-    CryptContext(const CryptContext&) = delete;
-    CryptContext& operator=(const CryptContext&) = delete;
-    bool Ok() const { return ok_; }
-    HCRYPTPROV Get() const { return h_; }
+    ~Sha256()
+    {
+        if (hash_) CryptDestroyHash(hash_);
+        if (provider_) CryptReleaseContext(provider_, 0);
+    }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    bool Ok() const { return hash_ != 0; }
+    void Feed(const void* data, size_t length)
+    {
+        if (length) CryptHashData(hash_, static_cast<const BYTE*>(data), static_cast<DWORD>(length), 0);
+    }
+    // Lower-case hex, or empty when the digest cannot be read.
+    std::string HexDigest() const
+    {
+        DWORD size = 0;
+        DWORD sizeLength = sizeof size;
+        if (!CryptGetHashParam(hash_, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0) || size == 0 ||
+            size > 64)
+            return {};
+        BYTE digest[64] = {};
+        DWORD digestLength = size;
+        if (!CryptGetHashParam(hash_, HP_HASHVAL, digest, &digestLength, 0)) return {};
+        return Probes::LowerHex(digest, digestLength);
+    }
 
 private:
-    HCRYPTPROV h_ = 0;
-    bool ok_ = false;
-};
-
-class CryptHash {
-public:
-    explicit CryptHash(const CryptContext& ctx)
-    {
-        ok_ = ctx.Ok() && CryptCreateHash(ctx.Get(), CALG_SHA_256, 0, 0, &h_) != FALSE;
-    }
-    ~CryptHash()
-    {
-        if (ok_) CryptDestroyHash(h_);
-    }
-    CryptHash(const CryptHash&) = delete;
-    CryptHash& operator=(const CryptHash&) = delete;
-    bool Ok() const { return ok_; }
-    HCRYPTHASH Get() const { return h_; }
-
-private:
-    HCRYPTHASH h_ = 0;
-    bool ok_ = false;
+    HCRYPTPROV provider_ = 0;
+    HCRYPTHASH hash_ = 0;
 };
 
 std::vector<Probes::HardwareAddress> AdapterAddresses()
@@ -81,31 +87,17 @@ bool SystemVolumeSerial(uint32_t& serial)
 
 std::string ComputeDeviceId(const uint8_t* salt, size_t saltLength)
 {
-    CryptContext context;
-    if (!context.Ok()) return {};
-    CryptHash hash(context);
+    Sha256 hash;
     if (!hash.Ok()) return {};
-
-    auto feed = [&](const void* data, size_t length) {
-        if (length) CryptHashData(hash.Get(), static_cast<const BYTE*>(data), static_cast<DWORD>(length), 0);
-    };
     auto addresses = AdapterAddresses();
     Probes::SortHardwareAddresses(addresses);
-    for (const auto& a : addresses) feed(a.data(), a.size());
+    for (const auto& a : addresses) hash.Feed(a.data(), a.size());
     uint32_t serial = 0;
-    if (SystemVolumeSerial(serial)) feed(&serial, sizeof serial);
+    if (SystemVolumeSerial(serial)) hash.Feed(&serial, sizeof serial);
     const auto regs = CpuidLeaf0();
-    feed(regs.data(), sizeof(uint32_t) * regs.size());
-    feed(salt, saltLength);
-
-    DWORD size = 0;
-    DWORD sizeLength = sizeof size;
-    if (!CryptGetHashParam(hash.Get(), HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0) || size == 0 || size > 64)
-        return {};
-    BYTE digest[64] = {};
-    DWORD digestLength = size;
-    if (!CryptGetHashParam(hash.Get(), HP_HASHVAL, digest, &digestLength, 0)) return {};
-    return Probes::LowerHex(digest, digestLength);
+    hash.Feed(regs.data(), sizeof(uint32_t) * regs.size());
+    hash.Feed(salt, saltLength);
+    return hash.HexDigest();
 }
 
 }  // namespace Compat
