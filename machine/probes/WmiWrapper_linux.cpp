@@ -29,6 +29,15 @@ const WmiValue* Find(const WmiObject::Row* row, const std::string& property, uin
     return &it->second;
 }
 
+// An unsigned property of exactly `cimType`; zero when it is absent or of another type.
+template <typename T>
+bool GetNumber(const WmiObject::Row* row, const std::string& property, uint32_t cimType, T& out)
+{
+    const WmiValue* v = Find(row, property, cimType);
+    out = v ? static_cast<T>(v->Number) : T{0};
+    return v != nullptr;
+}
+
 bool IsCimv2(const std::wstring& ns)
 {
     return ToLowerAscii(ns) == L"root\\cimv2";
@@ -52,20 +61,12 @@ bool WmiObject::GetString(const std::string& property, std::wstring& out) const
 
 bool WmiObject::GetUInt16(const std::string& property, uint16_t& out) const
 {
-    out = 0;
-    const WmiValue* v = Find(row_.get(), property, CimUInt16);
-    if (!v) return false;
-    out = static_cast<uint16_t>(v->Number);
-    return true;
+    return GetNumber(row_.get(), property, CimUInt16, out);
 }
 
 bool WmiObject::GetUInt32(const std::string& property, uint32_t& out) const
 {
-    out = 0;
-    const WmiValue* v = Find(row_.get(), property, CimUInt32);
-    if (!v) return false;
-    out = static_cast<uint32_t>(v->Number);
-    return true;
+    return GetNumber(row_.get(), property, CimUInt32, out);
 }
 
 WmiWrapper::WmiWrapper() : WmiWrapper(L"ROOT\\CIMV2") {}

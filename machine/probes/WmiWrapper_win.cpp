@@ -84,6 +84,18 @@ bool VariantBits(const Variant& value, uint32_t& out)
     }
 }
 
+// An unsigned property of exactly `cimType`; zero when it is absent or of another type.
+template <typename T>
+bool GetNumber(const WmiObject::Row* row, const std::string& property, CIMTYPE cimType, T& out)
+{
+    out = 0;
+    Variant value;
+    uint32_t raw = 0;
+    if (!ReadProperty(row, property, cimType, value) || !VariantBits(value, raw)) return false;
+    out = static_cast<T>(raw);
+    return true;
+}
+
 }  // namespace
 
 WmiObject::WmiObject(std::shared_ptr<WmiWrapper> owner, std::shared_ptr<const Row> row)
@@ -102,22 +114,12 @@ bool WmiObject::GetString(const std::string& property, std::wstring& out) const
 
 bool WmiObject::GetUInt16(const std::string& property, uint16_t& out) const
 {
-    out = 0;
-    Variant value;
-    uint32_t raw = 0;
-    if (!ReadProperty(row_.get(), property, CIM_UINT16, value) || !VariantBits(value, raw)) return false;
-    out = static_cast<uint16_t>(raw);
-    return true;
+    return GetNumber(row_.get(), property, CIM_UINT16, out);
 }
 
 bool WmiObject::GetUInt32(const std::string& property, uint32_t& out) const
 {
-    out = 0;
-    Variant value;
-    uint32_t raw = 0;
-    if (!ReadProperty(row_.get(), property, CIM_UINT32, value) || !VariantBits(value, raw)) return false;
-    out = raw;
-    return true;
+    return GetNumber(row_.get(), property, CIM_UINT32, out);
 }
 
 WmiWrapper::WmiWrapper() : WmiWrapper(L"ROOT\\CIMV2") {}
