@@ -11,24 +11,11 @@
 #include <climits>
 
 namespace HVX {
-namespace {
-
-struct BioDeleter {
-    void operator()(BIO* bio) const noexcept { BIO_free(bio); }
-};
-struct X509Deleter {
-    void operator()(X509* cert) const noexcept { X509_free(cert); }
-};
-struct X509StoreDeleter {
-    void operator()(X509_STORE* store) const noexcept { X509_STORE_free(store); }
-};
-
-}  // namespace
 
 CURLcode InstallTrustedCertificates(CURL* /*handle*/, void* sslContext, void* /*userData*/)
 {
     const std::shared_ptr<const NetConfig> config = CurrentNetConfig();
-    std::unique_ptr<X509_STORE, X509StoreDeleter> store(X509_STORE_new());
+    std::unique_ptr<X509_STORE, ReleaseWith<X509_STORE_free>> store(X509_STORE_new());
     if (!store) {
         // Going on would leave the context's default store (the system CAs) in force.
         return CURLE_OUT_OF_MEMORY;
@@ -36,10 +23,10 @@ CURLcode InstallTrustedCertificates(CURL* /*handle*/, void* sslContext, void* /*
     for (const std::string& pem : config->trustedCertificates) {
         if (pem.size() > static_cast<std::size_t>(INT_MAX))
             continue;
-        std::unique_ptr<BIO, BioDeleter> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+        std::unique_ptr<BIO, ReleaseWith<BIO_free>> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
         if (!bio)
             continue;
-        std::unique_ptr<X509, X509Deleter> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        std::unique_ptr<X509, ReleaseWith<X509_free>> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
         if (cert)
             X509_STORE_add_cert(store.get(), cert.get());
     }

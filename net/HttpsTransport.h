@@ -29,18 +29,18 @@ inline constexpr long DownloadMaxRedirects = 4;
 inline constexpr long BlockingConnectTimeoutMs = 5000;
 inline constexpr long BlockingTimeoutMs = 15000;
 
-struct CurlEasyDeleter {
-    void operator()(CURL* handle) const noexcept { curl_easy_cleanup(handle); }
+// Deleter that hands the pointer to a C library's own release call.
+template <auto Release>
+struct ReleaseWith {
+    template <typename T>
+    void operator()(T* p) const noexcept
+    {
+        Release(p);
+    }
 };
-struct CurlMultiDeleter {
-    void operator()(CURLM* handle) const noexcept { curl_multi_cleanup(handle); }
-};
-struct CurlSlistDeleter {
-    void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
-};
-using CurlEasy = std::unique_ptr<CURL, CurlEasyDeleter>;
-using CurlMulti = std::unique_ptr<CURLM, CurlMultiDeleter>;
-using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+using CurlEasy = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
+using CurlMulti = std::unique_ptr<CURLM, ReleaseWith<curl_multi_cleanup>>;
+using CurlSlist = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;
 
 // CURLOPT_SSL_CTX_FUNCTION of every request: replaces the context's store with a
 // fresh one holding only the trusted certificates, so neither the system CAs nor
