@@ -40,43 +40,50 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// Digits of `base` from `i` on; fails with `tooLarge` when the value passes
+// `limit` and with `notANumber` when there is no digit.
+uint64_t ReadRequiredDigits(const std::string& text, std::size_t i, int base, uint64_t limit, const std::string& where,
+                            const std::string& tooLarge, const std::string& notANumber)
+{
+    const Text::DigitRun run = Text::ReadDigits(std::string_view(text), i, base, limit);
+    if (run.overLimit) {
+        Fail(where, tooLarge);
+    }
+    if (run.digits == 0) {
+        Fail(where, notANumber);
+    }
+    return run.value;
+}
+
+std::size_t SkipBlanks(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    return i;
+}
+
 // Hexadecimal number at the start of `text` after optional blanks and an
 // optional "0x"; conversion stops at the first character that is no hex
 // digit. Fails when no digit is found or the value needs more than 32 bits.
 uint32_t ParseHex(const std::string& text, const std::string& where)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
+    std::size_t i = SkipBlanks(text);
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
         Text::DigitValue(text[i + 2]) >= 0) {
         i += 2;
     }
-    const Text::DigitRun run =
-        Text::ReadDigits(std::string_view(text), i, 16, std::numeric_limits<uint32_t>::max());
-    if (run.overLimit) {
-        Fail(where, "\"" + text + "\" is out of range");
-    }
-    if (run.digits == 0) {
-        Fail(where, "\"" + text + "\" is not a hexadecimal number");
-    }
-    return static_cast<uint32_t>(run.value);
+    return static_cast<uint32_t>(ReadRequiredDigits(text, i, 16, std::numeric_limits<uint32_t>::max(), where,
+                                                    "\"" + text + "\" is out of range",
+                                                    "\"" + text + "\" is not a hexadecimal number"));
 }
 
 // One piece of a "MinDriver" text: blanks, then decimal digits up to the first
 // other character.
 int32_t ParseDecimalPiece(const std::string& piece, const std::string& text, const std::string& where)
 {
-    std::size_t i = 0;
-    while (i < piece.size() && IsBlank(piece[i])) ++i;
-    const Text::DigitRun run =
-        Text::ReadDigits(std::string_view(piece), i, 10, std::numeric_limits<int32_t>::max());
-    if (run.overLimit) {
-        Fail(where, "\"" + text + "\" has a part out of range");
-    }
-    if (run.digits == 0) {
-        Fail(where, "\"" + text + "\" is not a version of four numbers");
-    }
-    return static_cast<int32_t>(run.value);
+    return static_cast<int32_t>(ReadRequiredDigits(piece, SkipBlanks(piece), 10, std::numeric_limits<int32_t>::max(),
+                                                   where, "\"" + text + "\" has a part out of range",
+                                                   "\"" + text + "\" is not a version of four numbers"));
 }
 
 VersionQuad ParseMinDriver(const std::string& text, const std::string& where)

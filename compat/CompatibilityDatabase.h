@@ -12,13 +12,24 @@
 namespace HVX {
 namespace Compat {
 
-// One processor list entry. An entry with a name substring is matched by
-// name; one with core type/generation/perf tag/flags by the Intel heuristic.
-struct CpuRequirement {
+// The Intel heuristic's processor key: read from a Core or Xeon name, and held
+// by list entries that are not matched by name.
+struct CpuKey {
     int32_t CoreType = 0;
     int32_t Generation = 0;
     int32_t PerfTag = 0;
     std::wstring Flags;
+
+    bool operator==(const CpuKey& other) const
+    {
+        return CoreType == other.CoreType && Generation == other.Generation && PerfTag == other.PerfTag &&
+               Flags == other.Flags;
+    }
+};
+
+// One processor list entry. An entry with a name substring is matched by
+// name; one with core type/generation/perf tag/flags by the Intel heuristic.
+struct CpuRequirement : CpuKey {
     std::wstring NameSubStr;
     std::wstring NameSubStrLower;  // NameSubStr lowered once at load time
 };

@@ -113,8 +113,7 @@ bool CpuNameMatches(const std::wstring& lowerName, const std::vector<CpuRequirem
 bool CpuKeyMatches(const CpuKey& key, const std::vector<CpuRequirement>& list)
 {
     for (const auto& e : list) {
-        if (e.CoreType == key.CoreType && e.Generation == key.Generation && e.PerfTag == key.PerfTag &&
-            e.Flags == key.Flags)
+        if (static_cast<const CpuKey&>(e) == key)
             return true;
     }
     return false;

@@ -12,14 +12,6 @@
 namespace HVX {
 namespace Compat {
 
-// Processor key read from an Intel Core or Xeon name.
-struct CpuKey {
-    int32_t CoreType = 0;
-    int32_t Generation = 0;
-    int32_t PerfTag = 0;
-    std::wstring Flags;
-};
-
 // First entry (in list order) whose name substring and the processor name
 // contain one another, ignoring ASCII letter case. Empty names match nothing.
 bool CpuNameMatches(const std::wstring& lowerName, const std::vector<CpuRequirement>& list);
