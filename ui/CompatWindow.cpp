@@ -45,16 +45,10 @@ int versionLabelPressCount = 0;
 constexpr int kInfoTimerIntervalMs = 500;
 constexpr qint64 kInfoEpochSecs = 1343851200;  // 2012-08-01 20:00:00 UTC
 
-QString StatusStyleSheet(const QColor& colour, int alpha) {
-  return QStringLiteral("#testingStatus { color: rgba(%1, %2, %3, %4); }")
-      .arg(colour.red())
-      .arg(colour.green())
-      .arg(colour.blue())
-      .arg(alpha);
-}
-
-QString OverlayStyleSheet(const QColor& colour, int alpha) {
-  return QStringLiteral("#fadeOverlay { background-color: rgba(%1, %2, %3, %4); }")
+// "<selector> { <property>: rgba(r, g, b, alpha); }"
+QString RgbaStyleSheet(const QString& selector, const QString& property, const QColor& colour, int alpha) {
+  return QStringLiteral("%1 { %2: rgba(%3, %4, %5, %6); }")
+      .arg(selector, property)
       .arg(colour.red())
       .arg(colour.green())
       .arg(colour.blue())
@@ -180,7 +174,8 @@ void CompatWindow::HandleTestingScreenTimerTick() {
 
   const QColor colour = ui->testingStatus->palette().color(QPalette::Current, QPalette::Text);
   // Most ticks keep the same sheet; re-polishing for nothing costs a frame on a busy machine.
-  const QString statusSheet = StatusStyleSheet(colour, FadeAlpha(FadeCurve(frame.fadePosition)));
+  const QString statusSheet = RgbaStyleSheet(QStringLiteral("#testingStatus"), QStringLiteral("color"), colour,
+                                                   FadeAlpha(FadeCurve(frame.fadePosition)));
   if (ui->testingStatus->styleSheet() != statusSheet)
     ui->testingStatus->setStyleSheet(statusSheet);
 
@@ -218,7 +213,8 @@ void CompatWindow::HandleFadeTimerTick() {
   fadeElapsedMs += fadeTimer.interval();
   const float t = static_cast<float>(fadeElapsedMs) / static_cast<float>(kFadeDurationMs);
   const QColor colour = ui->contentAreaStack->palette().color(QPalette::Current, QPalette::Window);
-  const QString overlaySheet = OverlayStyleSheet(colour, FadeAlpha(1.0f - FadeCurve(t)));
+  const QString overlaySheet = RgbaStyleSheet(QStringLiteral("#fadeOverlay"), QStringLiteral("background-color"), colour,
+                                                    FadeAlpha(1.0f - FadeCurve(t)));
   if (ui->fadeOverlay->styleSheet() != overlaySheet)
     ui->fadeOverlay->setStyleSheet(overlaySheet);
   if (t >= 0.5f && ui->contentAreaStack->currentWidget() != fadeTarget)
