@@ -46,6 +46,8 @@ void Verdict(Writer& w, const char* key, CompatResult v)
     Str(w, CompatResultText(v));
 }
 
+// The writers keep each key beside its value, one member per line.
+// clang-format off
 void WriteCpu(Writer& w, const CpuInfo& c)
 {
     w.StartObject();
@@ -212,6 +214,7 @@ std::string WriteReportJson(const CompatReport& r, const std::optional<std::stri
 
     return std::string(buffer.GetString(), buffer.GetSize());
 }
+// clang-format on
 
 }  // namespace Compat
 }  // namespace HVX
