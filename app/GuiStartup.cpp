@@ -16,59 +16,68 @@
 
 namespace HVX::Startup {
 
-void BeforeApplication() { HVX::EnableHighDpiScaling(); }
-
-void NameApplication() {
-  QCoreApplication::setApplicationName(QStringLiteral("RigscoutGui"));
-  QCoreApplication::setApplicationVersion(QString::fromLatin1(HVX::ToolVersion));
+void BeforeApplication()
+{
+    HVX::EnableHighDpiScaling();
 }
 
-void StartLogFile() {
-  // The first Instance() builds and starts the worker.
-  hvxlog::OutputWorker::Instance()->AddPlugin(std::make_shared<FileOutputPlugin>());
+void NameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("RigscoutGui"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(HVX::ToolVersion));
 }
 
-QString InstallLanguage(QTranslator& translator, const QString& code) {
-  const QString used = LoadCatalogue(translator, code);
-  QCoreApplication::installTranslator(&translator);
-  return used;
+void StartLogFile()
+{
+    // The first Instance() builds and starts the worker.
+    hvxlog::OutputWorker::Instance()->AddPlugin(std::make_shared<FileOutputPlugin>());
 }
 
-qreal PrepareInterface() {
-  HVX::InstallInterfaceAppearance();
-  return HVX::FitScreenToWindow();
+QString InstallLanguage(QTranslator& translator, const QString& code)
+{
+    const QString used = LoadCatalogue(translator, code);
+    QCoreApplication::installTranslator(&translator);
+    return used;
 }
 
-std::unique_ptr<CompatWindow> MakeWindow(const CommandLineOptions& options) {
-  auto window = std::make_unique<CompatWindow>(options, nullptr);
-  window->setWindowIcon(QIcon(QStringLiteral(":/CompatWindow/Resources/halvex.png")));
-  return window;
+qreal PrepareInterface()
+{
+    HVX::InstallInterfaceAppearance();
+    return HVX::FitScreenToWindow();
 }
 
-int RunGui(int argc, char* argv[], const std::function<void(CompatWindow&)>& beforeShow) {
-  BeforeApplication();
-  QApplication app(argc, argv);
-  NameApplication();
-  StartLogFile();
+std::unique_ptr<CompatWindow> MakeWindow(const CommandLineOptions& options)
+{
+    auto window = std::make_unique<CompatWindow>(options, nullptr);
+    window->setWindowIcon(QIcon(QStringLiteral(":/CompatWindow/Resources/halvex.png")));
+    return window;
+}
 
-  QCommandLineParser parser;
-  CommandLineOptions options = ParseCommandLine(parser, app);
-  QTranslator translator;
-  options.language = InstallLanguage(translator, ChooseLanguage(parser.isSet(QStringLiteral("language")),
-                                                                parser.value(QStringLiteral("language")),
-                                                                QLocale::system().name()));
-  PrepareInterface();
+int RunGui(int argc, char* argv[], const std::function<void(CompatWindow&)>& beforeShow)
+{
+    BeforeApplication();
+    QApplication app(argc, argv);
+    NameApplication();
+    StartLogFile();
 
-  auto window = MakeWindow(options);
-  if (beforeShow)
-    beforeShow(*window);
-  window->show();
-  const int result = app.exec();
+    QCommandLineParser parser;
+    CommandLineOptions options = ParseCommandLine(parser, app);
+    QTranslator translator;
+    options.language =
+        InstallLanguage(translator, ChooseLanguage(parser.isSet(QStringLiteral("language")),
+                                                   parser.value(QStringLiteral("language")), QLocale::system().name()));
+    PrepareInterface();
 
-  // The window goes after logging has stopped, as its destructor joins the run's threads.
-  hvxlog::OutputWorker::StopIfCreated();
-  window.reset();
-  return result;
+    auto window = MakeWindow(options);
+    if (beforeShow)
+        beforeShow(*window);
+    window->show();
+    const int result = app.exec();
+
+    // The window goes after logging has stopped, as its destructor joins the run's threads.
+    hvxlog::OutputWorker::StopIfCreated();
+    window.reset();
+    return result;
 }
 
 }  // namespace HVX::Startup

@@ -12,8 +12,7 @@ namespace HVX {
 std::vector<std::string> Utf8Arguments(int argc, char** argv)
 {
     int count = 0;
-    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count),
-                                                             &LocalFree);
+    const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide(CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
     if (!wide)
         return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> arguments;

@@ -3,4 +3,7 @@
 
 #include "app/GuiStartup.h"
 
-int main(int argc, char* argv[]) { return HVX::Startup::RunGui(argc, argv); }
+int main(int argc, char* argv[])
+{
+    return HVX::Startup::RunGui(argc, argv);
+}

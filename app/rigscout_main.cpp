@@ -37,43 +37,42 @@ constexpr int kExitDataErr = 65;
 constexpr int kExitNoInput = 66;
 constexpr int kExitCantCreate = 73;
 
-const char kUsage[] =
-    "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--json FILE|-]\n"
-    "       rigscout --fleet OUT.html [--csv OUT.csv] [--csv-sep SEP] [--db FILE] PATH...\n"
-    "\n"
-    "Checks whether this PC can drive the Halvex Vesk headset and prints, per\n"
-    "category, the verdict, what it was matched against and a help link, then\n"
-    "the overall verdict.\n"
-    "\n"
-    "Options:\n"
-    "  --mock FILE   judge the machine described in FILE (a mock machine or a\n"
-    "                results JSON file) instead of probing this PC\n"
-    "  --db FILE     use the requirements database in FILE instead of the copy\n"
-    "                built into the program\n"
-    "  --json FILE   also write the results JSON to FILE; with \"-\" it goes to\n"
-    "                standard output and the table to standard error\n"
-    "  --explain     after the table, print advice for every category that is\n"
-    "                not PASS: why, with the numbers, and what would pass, taken\n"
-    "                from the database in use; with --json, FILE gets the advice\n"
-    "                as JSON (docs/advice-json.md) instead of the results\n"
-    "  --fleet OUT   read many results instead: every PATH is a file or a folder\n"
-    "                (searched for *.json and *.html); results files and saved\n"
-    "                pages keep their recorded verdicts, mock machines are judged\n"
-    "                with the database in use; write one summary page to OUT\n"
-    "  --csv FILE    with --fleet, also write the machine table as CSV (UTF-8)\n"
-    "  --csv-sep SEP the CSV separator: ',' (default), ';' or 'tab'\n"
-    "  --help        show this text and exit\n"
-    "  --version     show the version and exit\n"
-    "\n"
-    "Exit status:\n"
-    "  0  PASS      meets the recommended requirements (--fleet: every file read)\n"
-    "  1  MINSPEC   meets the minimum requirements\n"
-    "  2  FAIL      not compatible\n"
-    "  3  UNKNOWN   could not be decided\n"
-    "  64 bad usage\n"
-    "  65 --fleet: some files were skipped (the page lists them with the reason)\n"
-    "  66 an input file cannot be read or is not valid (--fleet: no file read)\n"
-    "  73 an output file cannot be written\n";
+const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--json FILE|-]\n"
+                      "       rigscout --fleet OUT.html [--csv OUT.csv] [--csv-sep SEP] [--db FILE] PATH...\n"
+                      "\n"
+                      "Checks whether this PC can drive the Halvex Vesk headset and prints, per\n"
+                      "category, the verdict, what it was matched against and a help link, then\n"
+                      "the overall verdict.\n"
+                      "\n"
+                      "Options:\n"
+                      "  --mock FILE   judge the machine described in FILE (a mock machine or a\n"
+                      "                results JSON file) instead of probing this PC\n"
+                      "  --db FILE     use the requirements database in FILE instead of the copy\n"
+                      "                built into the program\n"
+                      "  --json FILE   also write the results JSON to FILE; with \"-\" it goes to\n"
+                      "                standard output and the table to standard error\n"
+                      "  --explain     after the table, print advice for every category that is\n"
+                      "                not PASS: why, with the numbers, and what would pass, taken\n"
+                      "                from the database in use; with --json, FILE gets the advice\n"
+                      "                as JSON (docs/advice-json.md) instead of the results\n"
+                      "  --fleet OUT   read many results instead: every PATH is a file or a folder\n"
+                      "                (searched for *.json and *.html); results files and saved\n"
+                      "                pages keep their recorded verdicts, mock machines are judged\n"
+                      "                with the database in use; write one summary page to OUT\n"
+                      "  --csv FILE    with --fleet, also write the machine table as CSV (UTF-8)\n"
+                      "  --csv-sep SEP the CSV separator: ',' (default), ';' or 'tab'\n"
+                      "  --help        show this text and exit\n"
+                      "  --version     show the version and exit\n"
+                      "\n"
+                      "Exit status:\n"
+                      "  0  PASS      meets the recommended requirements (--fleet: every file read)\n"
+                      "  1  MINSPEC   meets the minimum requirements\n"
+                      "  2  FAIL      not compatible\n"
+                      "  3  UNKNOWN   could not be decided\n"
+                      "  64 bad usage\n"
+                      "  65 --fleet: some files were skipped (the page lists them with the reason)\n"
+                      "  66 an input file cannot be read or is not valid (--fleet: no file read)\n"
+                      "  73 an output file cannot be written\n";
 
 struct Options {
     std::optional<std::string> mockPath;
@@ -90,7 +89,8 @@ struct Options {
 
 int UsageError(const std::string& message)
 {
-    std::cerr << "rigscout: " << message << "\n" << "Try 'rigscout --help'.\n";
+    std::cerr << "rigscout: " << message << "\n"
+              << "Try 'rigscout --help'.\n";
     return kExitUsage;
 }
 
@@ -185,16 +185,15 @@ std::string MatchedText(const CompatReport& r, int category)
     case 0:
         return WideToUtf8(r.Os.Name.empty() ? L"(unknown system)" : r.Os.Name) + " [" +
                OsSpecificResultText(r.OsResultSpecific) + "]";
-    case 1:
-        return r.RamMb < 0 ? std::string("size not readable") : std::to_string(r.RamMb) + " MiB";
+    case 1: return r.RamMb < 0 ? std::string("size not readable") : std::to_string(r.RamMb) + " MiB";
     case 2: {
         std::string text = r.UsbMatchedController ? WideToUtf8(r.UsbMatchedController->Name) : std::string("-");
         return text + " [" + UsbSpecificResultText(r.UsbResultSpecific) + "]";
     }
     case 3:
-        return r.MatchedCpu ? WideToUtf8(r.MatchedCpu->Name) + " [" +
-                                  CpuMatchReasonText(r.MatchedCpu->CompatibilityReason) + "]"
-                            : std::string("-");
+        return r.MatchedCpu
+                   ? WideToUtf8(r.MatchedCpu->Name) + " [" + CpuMatchReasonText(r.MatchedCpu->CompatibilityReason) + "]"
+                   : std::string("-");
     default: {
         if (!r.MatchedVideoCard)
             return "-";
@@ -235,7 +234,6 @@ void PrintTable(std::ostream& out, const CompatReport& r)
     for (const auto& e : r.InternalErrors)
         out << "Note: " << WideToUtf8(e) << "\n";
 }
-
 
 int RunFleet(const Options& options, const CompatibilityDatabase& database)
 {
@@ -307,8 +305,8 @@ int main(int argc, char** argv)
             return kExitNoInput;
         }
     } else if (!LoadCompatibilityDatabaseFromMemory(
-                   std::string_view(reinterpret_cast<const char*>(kEmbeddedDatabase), kEmbeddedDatabaseSize),
-                   database, &dbError)) {
+                   std::string_view(reinterpret_cast<const char*>(kEmbeddedDatabase), kEmbeddedDatabaseSize), database,
+                   &dbError)) {
         std::cerr << "rigscout: the built-in requirements database is damaged: " << dbError << "\n";
         return kExitNoInput;
     }

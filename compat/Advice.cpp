@@ -66,8 +66,7 @@ void AddUnique(std::vector<std::string>& items, std::string item)
 
 bool HasInternalError(const CompatReport& report, const std::wstring& text)
 {
-    return std::find(report.InternalErrors.begin(), report.InternalErrors.end(), text) !=
-           report.InternalErrors.end();
+    return std::find(report.InternalErrors.begin(), report.InternalErrors.end(), text) != report.InternalErrors.end();
 }
 
 // ---- operating system -------------------------------------------------------
@@ -126,10 +125,10 @@ AdviceBlock RamAdvice(const CompatReport& r)
         b.Why.push_back(std::to_string(r.RamMb) + " MiB (" + Gb(r.RamMb) + ") installed, " +
                         std::to_string(kPassingRamMb) + " MiB (" + Gb(kPassingRamMb) + ") needed");
     }
-    b.WouldPass.push_back({"Memory for each verdict",
-                           {"PASS: " + std::to_string(kPassingRamMb) + " MiB (" + Gb(kPassingRamMb) + ") or more",
-                            "FAIL: less than " + std::to_string(kPassingRamMb) + " MiB",
-                            "UNKNOWN: the size cannot be read"}});
+    b.WouldPass.push_back(
+        {"Memory for each verdict",
+         {"PASS: " + std::to_string(kPassingRamMb) + " MiB (" + Gb(kPassingRamMb) + ") or more",
+          "FAIL: less than " + std::to_string(kPassingRamMb) + " MiB", "UNKNOWN: the size cannot be read"}});
     return b;
 }
 
@@ -144,7 +143,8 @@ std::string ControllerLabel(const UsbController& c)
 
 std::string RequirementLabel(const UsbRequirement& e)
 {
-    std::string text = VendorLabel(e.VendorId) + " " + (e.ProductId == -1 ? std::string("(any device)") : Hex4(e.ProductId));
+    std::string text =
+        VendorLabel(e.VendorId) + " " + (e.ProductId == -1 ? std::string("(any device)") : Hex4(e.ProductId));
     if (!e.DriverProviderName.empty())
         text += ", driver from " + Quoted(e.DriverProviderName) + " " + e.DriverVersion.ToString() + " or newer";
     return text;
@@ -175,7 +175,8 @@ AdviceBlock UsbAdvice(const CompatReport& r, const CompatibilityDatabase& db)
     const auto version = static_cast<int32_t>(r.Os.Version);
     if (r.UsbResultSpecific == UsbSpecificResult::UNKNOWN && (r.Os.IsServer || (version >= 1 && version <= 4))) {
         b.Why.push_back("USB controllers are not judged on a server edition or on Windows older than 7 SP1 (this "
-                        "system: " + WindowsVersionText(r.Os.Version) + ")");
+                        "system: " +
+                        WindowsVersionText(r.Os.Version) + ")");
         b.Why.push_back("to get them judged: run the check on a 64-bit desktop Windows");
         b.WouldPass.push_back({"Systems on which USB is judged", {PassingSystemsText()}});
         return b;
@@ -191,16 +192,16 @@ AdviceBlock UsbAdvice(const CompatReport& r, const CompatibilityDatabase& db)
         }
         if (c.IsDriverOutdated)
             b.Why.push_back("note: the driver " + c.DriverVersion.ToString() + " of " + ControllerLabel(c) +
-                            " is older than " + c.MatchedRefernce.DriverVersion.ToString() + ", which the database names");
+                            " is older than " + c.MatchedRefernce.DriverVersion.ToString() +
+                            ", which the database names");
         if (c.IsDriverProviderMismatch)
             b.Why.push_back("note: the driver of " + ControllerLabel(c) + " comes from " + Quoted(c.DriverProvider) +
                             ", the database names " + Quoted(c.MatchedRefernce.DriverProviderName));
     }
     switch (r.UsbResultSpecific) {
     case UsbSpecificResult::NO_USB2_OR_3:
-        b.Why.insert(b.Why.begin(), r.UsbControllerList.empty()
-                                        ? std::string("no USB host controller was found")
-                                        : std::string("no USB 2 or USB 3 host controller"));
+        b.Why.insert(b.Why.begin(), r.UsbControllerList.empty() ? std::string("no USB host controller was found")
+                                                                : std::string("no USB 2 or USB 3 host controller"));
         break;
     case UsbSpecificResult::MIXED_PASS_FAIL:
         b.Why.insert(b.Why.begin(), "some controllers are fine but others are on the block list; the checker cannot "
@@ -211,11 +212,11 @@ AdviceBlock UsbAdvice(const CompatReport& r, const CompatibilityDatabase& db)
                                          : std::string("no USB 3 host controller, USB 2 only"));
         break;
     case UsbSpecificResult::BLACKLIST:
-        b.Why.insert(b.Why.begin(), std::string(usb3 ? "no usable USB 3 host controller" : "no usable USB host controller") +
-                                        ": every one is on the block list");
+        b.Why.insert(b.Why.begin(),
+                     std::string(usb3 ? "no usable USB 3 host controller" : "no usable USB host controller") +
+                         ": every one is on the block list");
         break;
-    default:
-        break;
+    default: break;
     }
     AddUsbLists(b, r, db);
     return b;
@@ -272,7 +273,8 @@ std::string XeonRuleText()
 void AddProbeNotReady(AdviceBlock& b, const CompatReport& r, const char* what)
 {
     if (HasInternalError(r, kProbeNotReady)) {
-        b.Why.push_back(std::string("the ") + what + " could not be read: the machine query service (WMI) did not start");
+        b.Why.push_back(std::string("the ") + what +
+                        " could not be read: the machine query service (WMI) did not start");
         b.Why.push_back("to get it read: restart the Windows Management Instrumentation service (winmgmt) and run "
                         "the check again");
     }
@@ -293,19 +295,18 @@ AdviceBlock CpuAdvice(const CompatReport& r, const CompatibilityDatabase& db)
     } else {
         const std::string name = m->Name.empty() ? std::string("the processor (no name)") : Quoted(m->Name);
         const auto core = ParseCoreKey(m->Name);
-        const std::string key = core ? " (" + CoreLabel(core->CoreType, core->Generation, core->PerfTag, core->Flags) + ")"
-                                     : std::string();
+        const std::string key =
+            core ? " (" + CoreLabel(core->CoreType, core->Generation, core->PerfTag, core->Flags) + ")" : std::string();
         switch (m->CompatibilityReason) {
         case CpuMatchReason::WHITELISTED:
             if (m->Compatibility == CompatResult::MINSPEC)
                 b.Why.push_back(name + key + " is on the minimum list, not on the white list");
             break;
-        case CpuMatchReason::BLACKLISTED:
-            b.Why.push_back(name + key + " is on the block list");
-            break;
+        case CpuMatchReason::BLACKLISTED: b.Why.push_back(name + key + " is on the block list"); break;
         case CpuMatchReason::UNSUPPORTED_CLASS:
             if (m->Manufacturer != L"GenuineIntel")
-                b.Why.push_back(name + " (" + (m->Manufacturer.empty() ? std::string("no maker") : WideToUtf8(m->Manufacturer)) +
+                b.Why.push_back(name + " (" +
+                                (m->Manufacturer.empty() ? std::string("no maker") : WideToUtf8(m->Manufacturer)) +
                                 ") is not a processor family the database lists");
             else
                 b.Why.push_back(name + " is neither a Core i3/i5/i7/i9 nor a Xeon E3/E5/E7 name, and no name on "
@@ -329,9 +330,7 @@ AdviceBlock CpuAdvice(const CompatReport& r, const CompatibilityDatabase& db)
                     b.Why.push_back(name + ": " + f);
             }
             break;
-        default:
-            b.Why.push_back(name + key + " is on none of the database's processor lists");
-            break;
+        default: b.Why.push_back(name + key + " is on none of the database's processor lists"); break;
         }
     }
     b.WouldPass.push_back({"White list (PASS)", CpuListItems(db.CpuWhiteList)});
@@ -360,7 +359,8 @@ void ExplainListMiss(AdviceBlock& b, const VideoCardInfo& v, const Compatibility
             if (e.SubsysRevId != 255 && e.SubsysRevId != v.SubsysRevId) {
                 char rev[64];
                 std::snprintf(rev, sizeof rev, "revision %02X, the entry needs %02X", v.SubsysRevId, e.SubsysRevId);
-                b.Why.push_back(AdapterLabel(v) + " is listed as " + Quoted(e.Name) + " only for another revision: " + rev);
+                b.Why.push_back(AdapterLabel(v) + " is listed as " + Quoted(e.Name) +
+                                " only for another revision: " + rev);
             } else if (e.VRamMb != 0 && v.VRamMb < e.VRamMb) {
                 b.Why.push_back(AdapterLabel(v) + " has " + std::to_string(v.VRamMb) + " MB of video memory, " +
                                 Quoted(e.Name) + " needs " + std::to_string(e.VRamMb) + " MB");
@@ -372,7 +372,7 @@ void ExplainListMiss(AdviceBlock& b, const VideoCardInfo& v, const Compatibility
 }
 
 std::vector<std::pair<int32_t, std::vector<std::string>>> ByVendor(const std::vector<VideoCardInfo>& list,
-                                                                    int32_t firstVendor)
+                                                                   int32_t firstVendor)
 {
     std::vector<std::pair<int32_t, std::vector<std::string>>> groups;
     for (const auto& e : list) {
@@ -423,8 +423,7 @@ std::string HybridText(HybridGraphicsStatus status)
     case HybridGraphicsStatus::NoOutput:
         return "the adapter drives no display output of its own (hybrid graphics): the headset cannot be plugged "
                "into it";
-    default:
-        return "the hybrid-graphics check failed (" + HybridGraphicsStatusText(status) + ")";
+    default: return "the hybrid-graphics check failed (" + HybridGraphicsStatusText(status) + ")";
     }
 }
 
@@ -533,9 +532,9 @@ std::string WriteAdviceText(const std::vector<AdviceBlock>& advice)
         for (const auto& list : b.WouldPass) {
             Wrapped(out, list.Title + ":", 4);
             // Lists of short names (adapters) read better as one paragraph.
-            const bool shortItems = list.Items.size() > 3 &&
-                                    std::all_of(list.Items.begin(), list.Items.end(),
-                                                [](const std::string& item) { return item.size() <= 40; });
+            const bool shortItems =
+                list.Items.size() > 3 && std::all_of(list.Items.begin(), list.Items.end(),
+                                                     [](const std::string& item) { return item.size() <= 40; });
             if (shortItems) {
                 std::string joined;
                 for (const auto& item : list.Items)

@@ -89,12 +89,11 @@ CompatReport CompatChecker::Run()
         AddInternalError(kProbeNotReady);
     }
 
-    report_.OsResult =
-        report_.OsResultSpecific == OsSpecificResult::PASS ? CompatResult::PASS : CompatResult::FAIL;
+    report_.OsResult = report_.OsResultSpecific == OsSpecificResult::PASS ? CompatResult::PASS : CompatResult::FAIL;
 
     CompatResult overall = CompatResult::PASS;
-    for (CompatResult v : {report_.UsbResult, report_.CpuResult, report_.VideoCardResult, report_.RamResult,
-                           report_.OsResult})
+    for (CompatResult v :
+         {report_.UsbResult, report_.CpuResult, report_.VideoCardResult, report_.RamResult, report_.OsResult})
         overall = Combine(overall, v);
     report_.OverallResult = overall;
 
@@ -108,18 +107,13 @@ OsJudgement JudgeOs(const OsInfo& os)
         return {OsSpecificResult::FAIL_OTHER, HelpCode::OsOther};
     switch (os.Version) {
     case WindowsVersion::WIN_XP:
-    case WindowsVersion::WIN_VISTA:
-        return {OsSpecificResult::FAIL_OTHER, HelpCode::OsUpgrade};
-    case WindowsVersion::WIN_7_SP0:
-        return {OsSpecificResult::WIN7_INSTALL_SP1, HelpCode::OsUpgrade};
+    case WindowsVersion::WIN_VISTA: return {OsSpecificResult::FAIL_OTHER, HelpCode::OsUpgrade};
+    case WindowsVersion::WIN_7_SP0: return {OsSpecificResult::WIN7_INSTALL_SP1, HelpCode::OsUpgrade};
     case WindowsVersion::WIN_7_SP1:
     case WindowsVersion::WIN_8_1:
-    case WindowsVersion::WIN_10:
-        return {OsSpecificResult::PASS, nullptr};
-    case WindowsVersion::WIN_8_0:
-        return {OsSpecificResult::WIN8_INSTALL_8_1, HelpCode::OsUpgrade};
-    default:
-        return {OsSpecificResult::FAIL_OTHER, HelpCode::OsOther};
+    case WindowsVersion::WIN_10: return {OsSpecificResult::PASS, nullptr};
+    case WindowsVersion::WIN_8_0: return {OsSpecificResult::WIN8_INSTALL_8_1, HelpCode::OsUpgrade};
+    default: return {OsSpecificResult::FAIL_OTHER, HelpCode::OsOther};
     }
 }
 

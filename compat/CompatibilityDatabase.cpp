@@ -58,7 +58,8 @@ uint64_t ReadRequiredDigits(const std::string& text, std::size_t i, int base, ui
 std::size_t SkipBlanks(const std::string& text)
 {
     std::size_t i = 0;
-    while (i < text.size() && IsBlank(text[i])) ++i;
+    while (i < text.size() && IsBlank(text[i]))
+        ++i;
     return i;
 }
 
@@ -95,7 +96,8 @@ VersionQuad ParseMinDriver(const std::string& text, const std::string& where)
             Fail(where, "\"" + text + "\" has fewer than four parts");
         }
         std::size_t dot = text.find('.', start);
-        if (dot == std::string::npos) dot = text.size();
+        if (dot == std::string::npos)
+            dot = text.size();
         parts[k] = ParseDecimalPiece(text.substr(start, dot - start), text, where);
         start = dot + 1;
     }
@@ -107,10 +109,18 @@ WindowsVersion ParseOs(const std::string& text)
 {
     using W = WindowsVersion;
     static const std::map<std::string, WindowsVersion> tokens = {
-        {"WIN_OTHER", W::WIN_OTHER}, {"WIN_XP", W::WIN_XP},   {"WIN_VISTA", W::WIN_VISTA},
-        {"WIN_7_SP0", W::WIN_7_SP0}, {"WIN_7_SP1", W::WIN_7_SP1}, {"WIN_8_0", W::WIN_8_0},
-        {"WIN_8_1", W::WIN_8_1},     {"WIN_10", W::WIN_10},   {"WIN_ANY", W::WIN_ANY},
-        {"Any", W::WIN_ANY},         {"any", W::WIN_ANY},     {"ANY", W::WIN_ANY},
+        {"WIN_OTHER", W::WIN_OTHER},
+        {"WIN_XP", W::WIN_XP},
+        {"WIN_VISTA", W::WIN_VISTA},
+        {"WIN_7_SP0", W::WIN_7_SP0},
+        {"WIN_7_SP1", W::WIN_7_SP1},
+        {"WIN_8_0", W::WIN_8_0},
+        {"WIN_8_1", W::WIN_8_1},
+        {"WIN_10", W::WIN_10},
+        {"WIN_ANY", W::WIN_ANY},
+        {"Any", W::WIN_ANY},
+        {"any", W::WIN_ANY},
+        {"ANY", W::WIN_ANY},
         {"Windows - Any Version", W::WIN_ANY},
     };
     const auto it = tokens.find(text);
@@ -283,13 +293,17 @@ std::string OneLine(const std::string& text)
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         std::size_t b = start;
-        while (b < end && (IsBlank(text[b]) || text[b] == '*')) ++b;
+        while (b < end && (IsBlank(text[b]) || text[b] == '*'))
+            ++b;
         std::size_t e = end;
-        while (e > b && IsBlank(text[e - 1])) --e;
+        while (e > b && IsBlank(text[e - 1]))
+            --e;
         if (e > b) {
-            if (!out.empty()) out += out.back() == ':' ? " " : ": ";
+            if (!out.empty())
+                out += out.back() == ':' ? " " : ": ";
             out.append(text, b, e - b);
         }
         start = end + 1;
@@ -318,8 +332,7 @@ CompatibilityDatabase ReadDatabase(const Json::Value& root)
 
 }  // namespace
 
-bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDatabase& database,
-                                         std::string* error)
+bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDatabase& database, std::string* error)
 {
     database = CompatibilityDatabase();
     std::string reason;

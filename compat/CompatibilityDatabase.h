@@ -57,8 +57,7 @@ inline constexpr const wchar_t* DatabaseLoadFailedError = L"Failed to load compa
 // member of the wrong type, a number that does not convert); the lists are
 // then left empty. `error`, when given, receives a one-line reason for logs.
 // Adding the run's internal error is the caller's job (the checker's).
-bool LoadCompatibilityDatabase(const std::wstring& path, CompatibilityDatabase& database,
-                               std::string* error = nullptr);
+bool LoadCompatibilityDatabase(const std::wstring& path, CompatibilityDatabase& database, std::string* error = nullptr);
 
 // Same as above over the document bytes already in memory (the copy compiled
 // into the command-line checker, a download buffer).

@@ -106,8 +106,8 @@ int VerdictSlot(Field f)
     }
 }
 
-const char* const kVerdictKeys[6] = {"OverallResult", "OsResult", "RamResult", "UsbResult", "CpuResult",
-                                     "VideoCardResult"};
+const char* const kVerdictKeys[6] = {"OverallResult", "OsResult",  "RamResult",
+                                     "UsbResult",     "CpuResult", "VideoCardResult"};
 
 // SAX handler: no document is built, so memory stays flat whatever the file
 // holds, and the depth limit keeps a hostile nesting from costing anything.
@@ -128,7 +128,10 @@ public:
     bool Int(int i) { return Integer(i); }
     bool Uint(unsigned u) { return Integer(u); }
     bool Int64(int64_t i) { return Integer(i); }
-    bool Uint64(uint64_t u) { return Integer(u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u)); }
+    bool Uint64(uint64_t u)
+    {
+        return Integer(u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u));
+    }
     bool Double(double) { return Scalar(); }
     bool RawNumber(const char*, SizeType, bool) { return Scalar(); }
     bool String(const char* s, SizeType len, bool)
@@ -137,9 +140,9 @@ public:
         if (depth_ == 1 && field_ == Field::DeviceId && !out_.deviceId)
             out_.deviceId = std::string(text);
         if (InSection() && sub_ == SubField::Name) {
-            auto& target = section_ == Field::Os ? out_.osName
+            auto& target = section_ == Field::Os           ? out_.osName
                            : section_ == Field::MatchedCpu ? out_.cpuName
-                                                            : out_.adapterName;
+                                                           : out_.adapterName;
             if (!target)
                 target = std::string(text);
         }
@@ -285,17 +288,16 @@ bool LowerExtensionIs(const std::filesystem::path& path, std::initializer_list<c
 
 const char* FleetCategoryName(std::size_t category)
 {
-    static const char* const names[kFleetCategories] = {"Operating system", "Memory", "USB", "Processor",
-                                                        "Graphics"};
+    static const char* const names[kFleetCategories] = {"Operating system", "Memory", "USB", "Processor", "Graphics"};
     return category < kFleetCategories ? names[category] : "";
 }
 
-bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database,
-                      FleetMachine& m, std::string& reason)
+bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database, FleetMachine& m,
+                      std::string& reason)
 {
     if (const void* nul = std::memchr(content.data(), '\0', content.size())) {
-        reason = "binary file (a NUL byte at offset " +
-                 std::to_string(static_cast<const char*>(nul) - content.data()) + ")";
+        reason =
+            "binary file (a NUL byte at offset " + std::to_string(static_cast<const char*>(nul) - content.data()) + ")";
         return false;
     }
     if (page) {
@@ -325,7 +327,8 @@ bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDa
         return false;
     }
 
-    const bool anyVerdict = std::any_of(std::begin(c.verdicts), std::end(c.verdicts), [](const auto& v) { return v.has_value(); });
+    const bool anyVerdict =
+        std::any_of(std::begin(c.verdicts), std::end(c.verdicts), [](const auto& v) { return v.has_value(); });
     if (!anyVerdict) {
         if (page) {
             reason = "the page's JSON carries no verdicts";

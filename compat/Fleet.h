@@ -70,8 +70,8 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
 
 // One file's content. `page` when it is a saved results page. True with
 // `machine` filled (Id and File left to the caller), else false with `reason`.
-bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database,
-                      FleetMachine& machine, std::string& reason);
+bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database, FleetMachine& machine,
+                      std::string& reason);
 
 // What the page shows above the table.
 struct FleetCount {

@@ -50,7 +50,8 @@ int Rank(CompatResult r)
 std::string Percent(std::size_t part, std::size_t whole)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%.1f%%", whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    std::snprintf(text, sizeof text, "%.1f%%",
+                  whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
     return text;
 }
 
@@ -81,12 +82,14 @@ void AppendChart(std::string& out, const FleetSummary& s, std::size_t machines)
 {
     const int labelWidth = 150, barWidth = 560, rowHeight = 30, top = 28;
     const int height = top + rowHeight * static_cast<int>(kFleetCategories) + 8;
-    out += "<svg id=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(labelWidth + barWidth + 60) +
-           "\" height=\"" + std::to_string(height) + "\" role=\"img\" aria-label=\"Machines held back per category\">";
+    out += "<svg id=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           std::to_string(labelWidth + barWidth + 60) + "\" height=\"" + std::to_string(height) +
+           "\" role=\"img\" aria-label=\"Machines held back per category\">";
     struct Segment {
         CompatResult verdict;
         const char* colour;
-    } segments[] = {{CompatResult::FAIL, "#c62828"}, {CompatResult::UNKNOWN, "#f9a825"}, {CompatResult::MINSPEC, "#1565c0"}};
+    } segments[] = {
+        {CompatResult::FAIL, "#c62828"}, {CompatResult::UNKNOWN, "#f9a825"}, {CompatResult::MINSPEC, "#1565c0"}};
     int legendX = labelWidth;
     for (const auto& seg : segments) {
         out += "<rect x=\"" + std::to_string(legendX) + "\" y=\"6\" width=\"12\" height=\"12\" fill=\"" + seg.colour +
@@ -97,7 +100,8 @@ void AppendChart(std::string& out, const FleetSummary& s, std::size_t machines)
     int row = 0;
     for (std::size_t k : s.HeldBackOrder) {
         const int y = top + rowHeight * row++;
-        out += "<text x=\"0\" y=\"" + std::to_string(y + 18) + "\" font-size=\"13\">" + FleetCategoryName(k) + "</text>";
+        out +=
+            "<text x=\"0\" y=\"" + std::to_string(y + 18) + "\" font-size=\"13\">" + FleetCategoryName(k) + "</text>";
         double x = labelWidth;
         std::size_t total = 0;
         for (const auto& seg : segments) {
@@ -108,8 +112,8 @@ void AppendChart(std::string& out, const FleetSummary& s, std::size_t machines)
             const double w = barWidth * static_cast<double>(n) / static_cast<double>(machines);
             char rect[160];
             std::snprintf(rect, sizeof rect,
-                          "<rect class=\"bar\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"20\" fill=\"%s\">",
-                          x, y + 4, w, seg.colour);
+                          "<rect class=\"bar\" x=\"%.1f\" y=\"%d\" width=\"%.1f\" height=\"20\" fill=\"%s\">", x, y + 4,
+                          w, seg.colour);
             out += rect;
             out += std::string("<title>") + VerdictText(seg.verdict) + ": " + std::to_string(n) + "</title></rect>";
             x += w;
@@ -290,13 +294,19 @@ std::string WriteFleetCsv(const FleetReport& fleet, char separator)
 {
     std::size_t estimate = 512;
     for (const auto& m : fleet.Machines)
-        estimate += 120 + (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Driver.size() + m.Os.size() + m.File.size()) * 11 / 10;
+        estimate +=
+            120 +
+            (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Driver.size() + m.Os.size() + m.File.size()) * 11 / 10;
     std::string out;
     out.reserve(estimate);
     out = "\xEF\xBB\xBF";
-    const char* header[] = {"Machine", "Duplicate device id", "Processor", "Graphics adapter", "Graphics driver",
-                            "Memory (MiB)", "Operating system", "Operating system verdict", "Memory verdict",
-                            "USB verdict", "Processor verdict", "Graphics verdict", "Overall", "File"};
+    const char* header[] = {"Machine",           "Duplicate device id",
+                            "Processor",         "Graphics adapter",
+                            "Graphics driver",   "Memory (MiB)",
+                            "Operating system",  "Operating system verdict",
+                            "Memory verdict",    "USB verdict",
+                            "Processor verdict", "Graphics verdict",
+                            "Overall",           "File"};
     bool first = true;
     for (const char* h : header) {
         if (!first)

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool loaded = LoadCompatibilityDatabaseFromMemory(bytes, database, &error);
     Fuzz::Require(loaded == error.empty(), "a load result disagrees with its reason");
     if (!loaded) {
-        Fuzz::Require(database.CpuWhiteList.empty() && database.UsbWhiteList.empty() &&
-                          database.VideoCardWhiteList.empty(),
-                      "a rejected database left lists behind");
+        Fuzz::Require(
+            database.CpuWhiteList.empty() && database.UsbWhiteList.empty() && database.VideoCardWhiteList.empty(),
+            "a rejected database left lists behind");
         return 0;
     }
     for (const CompatReport& machine : SampleMachines()) {

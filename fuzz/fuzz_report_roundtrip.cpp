@@ -58,8 +58,7 @@ void RequireSameDescription(const CompatReport& a, const CompatReport& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     MockMachineStatus status;
-    const CompatReport machine =
-        LoadMockMachine(std::string_view(reinterpret_cast<const char*>(data), size), &status);
+    const CompatReport machine = LoadMockMachine(std::string_view(reinterpret_cast<const char*>(data), size), &status);
     if (!status.Valid)
         return 0;
 

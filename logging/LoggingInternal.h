@@ -23,7 +23,8 @@ const char* LevelTag(Level level) noexcept;
 
 // Builds "<timestamp><tag><channel>] " into `out`. Each piece is appended only
 // when it fits whole with the terminating zero. Returns the length written.
-std::size_t BuildHeader(char* out, std::size_t capacity, const char* timestamp, Level level, const char* channel) noexcept;
+std::size_t BuildHeader(char* out, std::size_t capacity, const char* timestamp, Level level,
+                        const char* channel) noexcept;
 
 // Copies at most kMaxNameLength characters and always terminates.
 void CopyName(char (&out)[kMaxNameLength + 1], const char* name) noexcept;

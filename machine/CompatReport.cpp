@@ -102,17 +102,20 @@ std::string WindowsVersionText(WindowsVersion value)
 
 std::string HybridGraphicsStatusText(HybridGraphicsStatus value)
 {
-    static const char* const names[] = {"Success",  "CoprocQueryFailure",    "NvPhysicalGpuQueryFailure",
-                                        "NoMatchingAdapter", "NoOutput", "DisplayIdQueryFailure",
-                                        "AmdAdapterOpenError"};
+    static const char* const names[] = {
+        "Success",  "CoprocQueryFailure",    "NvPhysicalGpuQueryFailure", "NoMatchingAdapter",
+        "NoOutput", "DisplayIdQueryFailure", "AmdAdapterOpenError"};
     return TableText(static_cast<int32_t>(value), names, "UNKNOWN");
 }
 
 bool VersionQuad::IsOlderThan(const VersionQuad& o) const
 {
-    if (Major != o.Major) return Major < o.Major;
-    if (Minor != o.Minor) return Minor < o.Minor;
-    if (Build != o.Build) return Build < o.Build;
+    if (Major != o.Major)
+        return Major < o.Major;
+    if (Minor != o.Minor)
+        return Minor < o.Minor;
+    if (Build != o.Build)
+        return Build < o.Build;
     return Revision < o.Revision;
 }
 

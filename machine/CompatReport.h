@@ -65,12 +65,12 @@ enum class HybridGraphicsStatus : int32_t {
     AmdAdapterOpenError = 6
 };
 
-std::string CompatResultText(CompatResult value);               // "PASS" ... "error"
-std::string CpuMatchReasonText(CpuMatchReason value);           // "WHITELISTED" ... "error"
-std::string OsSpecificResultText(OsSpecificResult value);       // "PASS" ... "error"
-std::string UsbSpecificResultText(UsbSpecificResult value);     // "PASS" ... "error"
-std::string WindowsVersionText(WindowsVersion value);           // display text, "Unknown" fallback
-std::string HybridGraphicsStatusText(HybridGraphicsStatus value); // "Success" ... "UNKNOWN"
+std::string CompatResultText(CompatResult value);                  // "PASS" ... "error"
+std::string CpuMatchReasonText(CpuMatchReason value);              // "WHITELISTED" ... "error"
+std::string OsSpecificResultText(OsSpecificResult value);          // "PASS" ... "error"
+std::string UsbSpecificResultText(UsbSpecificResult value);        // "PASS" ... "error"
+std::string WindowsVersionText(WindowsVersion value);              // display text, "Unknown" fallback
+std::string HybridGraphicsStatusText(HybridGraphicsStatus value);  // "Success" ... "UNKNOWN"
 
 // Four-part driver version: major, minor, build, revision.
 struct VersionQuad {
@@ -142,7 +142,7 @@ struct VideoCardInfo {
 // results JSON writes for a controller's "MatchedRefernce".
 struct UsbRequirement {
     int32_t VendorId = -1;
-    int32_t ProductId = 0;  // -1: any product
+    int32_t ProductId = 0;                  // -1: any product
     WindowsVersion Os = WindowsVersion(0);  // WIN_ANY: any system
     std::wstring DriverProviderName;        // empty: no driver check
     VersionQuad DriverVersion;              // minimum driver

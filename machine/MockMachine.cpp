@@ -37,9 +37,17 @@ public:
     bool String(const char* s, SizeType len, bool copy) { return target_.String(s, len, copy); }
     bool Key(const char* s, SizeType len, bool copy) { return target_.Key(s, len, copy); }
     bool StartObject() { return Enter() && target_.StartObject(); }
-    bool EndObject(SizeType members) { --depth_; return target_.EndObject(members); }
+    bool EndObject(SizeType members)
+    {
+        --depth_;
+        return target_.EndObject(members);
+    }
     bool StartArray() { return Enter() && target_.StartArray(); }
-    bool EndArray(SizeType elements) { --depth_; return target_.EndArray(elements); }
+    bool EndArray(SizeType elements)
+    {
+        --depth_;
+        return target_.EndArray(elements);
+    }
 
 private:
     bool Enter()
@@ -296,8 +304,8 @@ CompatReport LoadMockMachine(std::string_view text, MockMachineStatus* status)
         st.Valid = false;
         st.ParseFailed = true;
         st.Offset = parse.result.Offset();
-        st.Error = parse.depthExceeded ? "Document nested too deeply."
-                                       : rapidjson::GetParseError_En(parse.result.Code());
+        st.Error =
+            parse.depthExceeded ? "Document nested too deeply." : rapidjson::GetParseError_En(parse.result.Code());
         return report;
     }
     if (!document.IsObject()) {

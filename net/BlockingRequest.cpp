@@ -25,8 +25,7 @@ void BlockingRequest::AddHeader(const char* line)
 void BlockingRequest::SetPostBody(const char* data, std::size_t size)
 {
     ready_ = ready_ &&
-             curl_easy_setopt(easy_.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)) ==
-                 CURLE_OK &&
+             curl_easy_setopt(easy_.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size)) == CURLE_OK &&
              curl_easy_setopt(easy_.get(), CURLOPT_POSTFIELDS, data) == CURLE_OK;
 }
 

@@ -103,8 +103,7 @@ void CompatibilityDownloader::DownloaderThread(curl_ssl_ctx_callback tlsCallback
     bool done = false;
     {
         const std::shared_ptr<const NetConfig> config = CurrentNetConfig();
-        const std::string url =
-            config->productWebBase + "compatibility_library?access_token=" + config->libraryToken;
+        const std::string url = config->productWebBase + "compatibility_library?access_token=" + config->libraryToken;
         SinkContext sink{generation};
 
         CurlEasy easy(curl_easy_init());
@@ -135,8 +134,8 @@ void CompatibilityDownloader::DownloaderThread(curl_ssl_ctx_callback tlsCallback
                 if (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
                     message && message->msg == CURLMSG_DONE) {
                     // The result code does not decide anything; the body is judged by its reader.
-                    hvxlog::LogDebug(kChannel, "DownloaderThread transfer ended: ",
-                                     curl_easy_strerror(message->data.result));
+                    hvxlog::LogDebug(kChannel,
+                                     "DownloaderThread transfer ended: ", curl_easy_strerror(message->data.result));
                     std::lock_guard<std::mutex> guard(state.dataLock);
                     if (state.generation == generation)
                         state.downloadDone = true;

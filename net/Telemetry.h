@@ -21,7 +21,7 @@ bool SendTelemetryEvent(const Compat::CompatReport& report);
 struct TelemetryEventFields {
     std::string reportJson;  // WriteReportJson with the device identifier
     std::string deviceId;
-    double time = 0;         // seconds since 1970 UTC, microsecond resolution
+    double time = 0;  // seconds since 1970 UTC, microsecond resolution
     std::int32_t seq = 0;
     QString sessionId;
 };

@@ -39,8 +39,7 @@ bool VersionChecker::CheckVersion(std::int32_t ownBuild)
     // Without a base the URL would have no scheme and libcurl would guess a host from it.
     if (!config->HasVersionCheck())
         return false;
-    const std::string url =
-        config->productApiBase + "compatibility_tool_version?access_token=" + config->versionToken;
+    const std::string url = config->productApiBase + "compatibility_tool_version?access_token=" + config->versionToken;
     BlockingRequest request(url, BlockingRequest::Answer::Keep);
     if (!request.PerformExpecting200())
         return false;

@@ -8,14 +8,14 @@ namespace HVX {
 
 void InstallInterfaceAppearance()
 {
-  // A font that cannot be registered falls back to Qt's own choice.
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
-  QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
+    // A font that cannot be registered falls back to Qt's own choice.
+    QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
+    QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
 
-  QPalette palette = QApplication::palette();
-  palette.setColor(QPalette::All, QPalette::Link, Qt::white);
-  palette.setColor(QPalette::All, QPalette::LinkVisited, Qt::white);
-  QApplication::setPalette(palette);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::All, QPalette::Link, Qt::white);
+    palette.setColor(QPalette::All, QPalette::LinkVisited, Qt::white);
+    QApplication::setPalette(palette);
 }
 
 }  // namespace HVX

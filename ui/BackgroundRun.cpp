@@ -10,7 +10,6 @@
 #include "net/CompatibilityDownloader.h"
 #include "net/Telemetry.h"
 
-
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -28,175 +27,185 @@ hvxlog::Channel g_channel("CompatWindow");
 const QString kWorkingDirDatabases[] = {QStringLiteral("Resources/Compatibility.json"),
                                         QStringLiteral("Compatibility.json")};
 
-void MakeWritable(const QString& path) {
-  if (QFileInfo::exists(path))
-    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+void MakeWritable(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
 }
 
 // The file is replaced whole or not at all (written aside, then renamed): a full
 // disk or a second instance reading the same name never sees half a database.
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    return false;
-  // Not committed, the aside copy is removed and the old file stays.
-  if (file.write(bytes) != bytes.size())
-    return false;
-  return file.commit();
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    // Not committed, the aside copy is removed and the old file stays.
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
 }
 
 // A new checker for every attempt, destroyed right after it.
-std::unique_ptr<CompatReport> EvaluateWith(const QString& databasePath, const CompatReport* mockMachine) {
-  HVX::Compat::CompatChecker checker;
-  return std::make_unique<CompatReport>(checker.Evaluate(databasePath.toStdWString(), mockMachine));
+std::unique_ptr<CompatReport> EvaluateWith(const QString& databasePath, const CompatReport* mockMachine)
+{
+    HVX::Compat::CompatChecker checker;
+    return std::make_unique<CompatReport>(checker.Evaluate(databasePath.toStdWString(), mockMachine));
 }
 
-bool Failed(const std::unique_ptr<CompatReport>& report) { return !report || !report->InternalErrors.empty(); }
+bool Failed(const std::unique_ptr<CompatReport>& report)
+{
+    return !report || !report->InternalErrors.empty();
+}
 
-bool LoadFailed(const std::unique_ptr<CompatReport>& report) {
-  if (!report)
-    return true;
-  for (const std::wstring& error : report->InternalErrors)
-    if (error == HVX::Compat::DatabaseLoadFailedError)
-      return true;
-  return false;
+bool LoadFailed(const std::unique_ptr<CompatReport>& report)
+{
+    if (!report)
+        return true;
+    for (const std::wstring& error : report->InternalErrors)
+        if (error == HVX::Compat::DatabaseLoadFailedError)
+            return true;
+    return false;
 }
 
 // Mock and local runs take their database from the working directory. A build
 // without a download service looks there too, but for it the compiled-in copy is
 // the expected outcome, not an error.
 std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine,
-                                                               bool missingIsError = true) {
-  for (const QString& path : kWorkingDirDatabases) {
-    if (QFileInfo::exists(path))
-      return EvaluateWith(path, mockMachine);
-  }
-  if (missingIsError)
-    hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
-  return nullptr;
+                                                               bool missingIsError = true)
+{
+    for (const QString& path : kWorkingDirDatabases) {
+        if (QFileInfo::exists(path))
+            return EvaluateWith(path, mockMachine);
+    }
+    if (missingIsError)
+        hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
+    return nullptr;
 }
 
-std::unique_ptr<CompatReport> LoadMockFile(const QString& mockFile) {
-  QByteArray content;
-  QFile file(mockFile);
-  if (file.open(QIODevice::ReadOnly)) {
-    content = file.readAll();
-  } else {
-    hvxlog::LogError(g_channel, "Cannot read mock file \"", mockFile.toStdString(), "\": ",
-                     file.errorString().toStdString());
-  }
-  HVX::Compat::MockMachineStatus status;
-  auto machine = std::make_unique<CompatReport>(
-      HVX::Compat::LoadMockMachine(std::string_view(content.constData(), static_cast<size_t>(content.size())),
-                                   &status));
-  if (file.isOpen() && !status.Valid) {
-    if (status.ParseFailed)
-      hvxlog::LogError(g_channel, "Mock file \"", mockFile.toStdString(), "\" is not valid JSON: ", status.Error,
-                       " (offset ", status.Offset, ")");
-    else
-      hvxlog::LogError(g_channel, "Mock file \"", mockFile.toStdString(), "\": ", status.Error);
-  }
-  return machine;
+std::unique_ptr<CompatReport> LoadMockFile(const QString& mockFile)
+{
+    QByteArray content;
+    QFile file(mockFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        content = file.readAll();
+    } else {
+        hvxlog::LogError(g_channel, "Cannot read mock file \"", mockFile.toStdString(),
+                         "\": ", file.errorString().toStdString());
+    }
+    HVX::Compat::MockMachineStatus status;
+    auto machine = std::make_unique<CompatReport>(HVX::Compat::LoadMockMachine(
+        std::string_view(content.constData(), static_cast<size_t>(content.size())), &status));
+    if (file.isOpen() && !status.Valid) {
+        if (status.ParseFailed)
+            hvxlog::LogError(g_channel, "Mock file \"", mockFile.toStdString(), "\" is not valid JSON: ", status.Error,
+                             " (offset ", status.Offset, ")");
+        else
+            hvxlog::LogError(g_channel, "Mock file \"", mockFile.toStdString(), "\": ", status.Error);
+    }
+    return machine;
 }
 }  // namespace
 
-std::wstring CurrentLogDirectory() {
-  const auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
-  const auto* file = dynamic_cast<const FileOutputPlugin*>(plugin.get());
-  return file ? file->GetLogDirectory() : std::wstring();
+std::wstring CurrentLogDirectory()
+{
+    const auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
+    const auto* file = dynamic_cast<const FileOutputPlugin*>(plugin.get());
+    return file ? file->GetLogDirectory() : std::wstring();
 }
 
-BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings) {
-  BackgroundRunResult result;
-  const QString directory = QString::fromStdWString(settings.logDirectory);
-  const QString stagingPath = directory + QLatin1String(kStagingDatabaseName);
-  const QString keptPath = directory + QLatin1String(kKeptDatabaseName);
-  MakeWritable(stagingPath);
-  MakeWritable(keptPath);
+BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
+{
+    BackgroundRunResult result;
+    const QString directory = QString::fromStdWString(settings.logDirectory);
+    const QString stagingPath = directory + QLatin1String(kStagingDatabaseName);
+    const QString keptPath = directory + QLatin1String(kKeptDatabaseName);
+    MakeWritable(stagingPath);
+    MakeWritable(keptPath);
 
-  bool networkRun = false;
-  std::unique_ptr<CompatReport> mockMachine;
-  // Null: this machine, through its probes.
-  const CompatReport* machine = settings.machine.get();
-  std::unique_ptr<CompatReport>& report = result.report;
+    bool networkRun = false;
+    std::unique_ptr<CompatReport> mockMachine;
+    // Null: this machine, through its probes.
+    const CompatReport* machine = settings.machine.get();
+    std::unique_ptr<CompatReport>& report = result.report;
 
-  if (!settings.mockFile.isEmpty()) {
-    mockMachine = LoadMockFile(settings.mockFile);
-    machine = mockMachine.get();
-    report = EvaluateWorkingDirectoryDatabase(machine);
-    result.telemetrySent = true;
-  } else if (settings.noUpdateCheck) {
-    report = EvaluateWorkingDirectoryDatabase(machine);
-    result.telemetrySent = true;
-  } else if (!settings.downloadService) {
-    networkRun = true;
-    report = EvaluateWorkingDirectoryDatabase(machine, false);
-  } else {
-    networkRun = true;
-    HVX::CompatibilityDownloader::Stop(500);
-    std::string body;
-    if (HVX::CompatibilityDownloader::GetDownloadedData(body)) {
-      const QByteArray bytes(body.data(), static_cast<int>(body.size()));
-      // A body that could not be written is not judged from whatever the staging name holds.
-      if (WriteFile(stagingPath, bytes))
-        report = EvaluateWith(stagingPath, machine);
-      if (Failed(report)) {
-        hvxlog::LogDebug(g_channel, "Bad download");
-        report = EvaluateWith(keptPath, machine);
-      } else {
-        hvxlog::LogDebug(g_channel, "Good download");
-        WriteFile(keptPath, bytes);
-        QFile::remove(stagingPath);
-      }
+    if (!settings.mockFile.isEmpty()) {
+        mockMachine = LoadMockFile(settings.mockFile);
+        machine = mockMachine.get();
+        report = EvaluateWorkingDirectoryDatabase(machine);
+        result.telemetrySent = true;
+    } else if (settings.noUpdateCheck) {
+        report = EvaluateWorkingDirectoryDatabase(machine);
+        result.telemetrySent = true;
+    } else if (!settings.downloadService) {
+        networkRun = true;
+        report = EvaluateWorkingDirectoryDatabase(machine, false);
     } else {
-      hvxlog::LogDebug(g_channel, "Could not download");
-      report = EvaluateWith(keptPath, machine);
+        networkRun = true;
+        HVX::CompatibilityDownloader::Stop(500);
+        std::string body;
+        if (HVX::CompatibilityDownloader::GetDownloadedData(body)) {
+            const QByteArray bytes(body.data(), static_cast<int>(body.size()));
+            // A body that could not be written is not judged from whatever the staging name holds.
+            if (WriteFile(stagingPath, bytes))
+                report = EvaluateWith(stagingPath, machine);
+            if (Failed(report)) {
+                hvxlog::LogDebug(g_channel, "Bad download");
+                report = EvaluateWith(keptPath, machine);
+            } else {
+                hvxlog::LogDebug(g_channel, "Good download");
+                WriteFile(keptPath, bytes);
+                QFile::remove(stagingPath);
+            }
+        } else {
+            hvxlog::LogDebug(g_channel, "Could not download");
+            report = EvaluateWith(keptPath, machine);
+        }
     }
-  }
 
-  if (Failed(report)) {
-    hvxlog::LogDebug(g_channel, "Using embedded resource");
-    QFile embedded{QString::fromLatin1(kEmbeddedDatabaseResource)};
-    if (embedded.open(QIODevice::ReadOnly)) {
-      embedded.close();
-      QFile::remove(stagingPath);
-      // A mock run stays on its mock machine: it must never report the real one.
-      bool judged = false;
-      if (QFile::copy(QLatin1String(kEmbeddedDatabaseResource), stagingPath)) {
-        // Copies out of the resource system come out read-only.
-        MakeWritable(stagingPath);
-        report = EvaluateWith(stagingPath, machine);
-        QFile::remove(stagingPath);
-        judged = !LoadFailed(report);
-      }
-      if (!judged && embedded.open(QIODevice::ReadOnly)) {
-        // The staging name is taken or cannot be written, or another instance sharing the
-        // temporary directory removed the copy before it was read: evaluate the
-        // compiled-in copy straight from memory.
-        const QByteArray bytes = embedded.readAll();
-        HVX::Compat::CompatChecker checker;
-        report = std::make_unique<CompatReport>(checker.EvaluateBytes(
-            std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), machine));
-      }
+    if (Failed(report)) {
+        hvxlog::LogDebug(g_channel, "Using embedded resource");
+        QFile embedded{QString::fromLatin1(kEmbeddedDatabaseResource)};
+        if (embedded.open(QIODevice::ReadOnly)) {
+            embedded.close();
+            QFile::remove(stagingPath);
+            // A mock run stays on its mock machine: it must never report the real one.
+            bool judged = false;
+            if (QFile::copy(QLatin1String(kEmbeddedDatabaseResource), stagingPath)) {
+                // Copies out of the resource system come out read-only.
+                MakeWritable(stagingPath);
+                report = EvaluateWith(stagingPath, machine);
+                QFile::remove(stagingPath);
+                judged = !LoadFailed(report);
+            }
+            if (!judged && embedded.open(QIODevice::ReadOnly)) {
+                // The staging name is taken or cannot be written, or another instance sharing the
+                // temporary directory removed the copy before it was read: evaluate the
+                // compiled-in copy straight from memory.
+                const QByteArray bytes = embedded.readAll();
+                HVX::Compat::CompatChecker checker;
+                report = std::make_unique<CompatReport>(checker.EvaluateBytes(
+                    std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), machine));
+            }
+        }
     }
-  }
 
-  // Only a build without its compiled-in copy can arrive here without a report.
-  if (!report)
+    // Only a build without its compiled-in copy can arrive here without a report.
+    if (!report)
+        return result;
+
+    if (networkRun && !settings.telemetryService)
+        result.telemetrySent = true;  // nothing to post, so nothing failed
+    else if (networkRun && settings.telemetryAllowed)
+        result.telemetrySent = HVX::SendTelemetryEvent(*report);
+
+    if (!settings.jsonOut.isEmpty()) {
+        QFile out(settings.jsonOut);
+        if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            const std::string json = HVX::Compat::WriteReportJson(*report, std::nullopt);
+            out.write(json.data(), static_cast<qint64>(json.size()));
+            out.write("\n");
+        }
+    }
     return result;
-
-  if (networkRun && !settings.telemetryService)
-    result.telemetrySent = true;  // nothing to post, so nothing failed
-  else if (networkRun && settings.telemetryAllowed)
-    result.telemetrySent = HVX::SendTelemetryEvent(*report);
-
-  if (!settings.jsonOut.isEmpty()) {
-    QFile out(settings.jsonOut);
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-      const std::string json = HVX::Compat::WriteReportJson(*report, std::nullopt);
-      out.write(json.data(), static_cast<qint64>(json.size()));
-      out.write("\n");
-    }
-  }
-  return result;
 }

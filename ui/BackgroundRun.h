@@ -14,22 +14,22 @@ struct CompatReport;
 
 // Everything one background run needs, fixed before its thread starts.
 struct BackgroundRunSettings {
-  std::wstring logDirectory;  // ends with a separator; staging and kept database copies live here
-  QString mockFile;
-  bool noUpdateCheck = false;
-  QString jsonOut;
-  bool telemetryAllowed = false;
-  // Whether this build has an address for the service; a missing one is never attempted.
-  bool downloadService = true;
-  bool telemetryService = true;
-  // Judged in place of this machine when there is no mock file: tests of the
-  // download path must not depend on the probes of the machine they run on.
-  std::shared_ptr<const HVX::Compat::CompatReport> machine;
+    std::wstring logDirectory;  // ends with a separator; staging and kept database copies live here
+    QString mockFile;
+    bool noUpdateCheck = false;
+    QString jsonOut;
+    bool telemetryAllowed = false;
+    // Whether this build has an address for the service; a missing one is never attempted.
+    bool downloadService = true;
+    bool telemetryService = true;
+    // Judged in place of this machine when there is no mock file: tests of the
+    // download path must not depend on the probes of the machine they run on.
+    std::shared_ptr<const HVX::Compat::CompatReport> machine;
 };
 
 struct BackgroundRunResult {
-  std::unique_ptr<HVX::Compat::CompatReport> report;
-  bool telemetrySent = false;
+    std::unique_ptr<HVX::Compat::CompatReport> report;
+    bool telemetrySent = false;
 };
 
 // Names of the database copies of a run.

@@ -30,55 +30,55 @@ struct CompatWindowTestAccess;
 // animation with the background run on a worker thread, then the update,
 // network-error or results page.
 class CompatWindow : public QMainWindow {
-  Q_OBJECT
+    Q_OBJECT
 
- public:
-  explicit CompatWindow(const CommandLineOptions& options, QWidget* parent = nullptr);
-  ~CompatWindow() override;
+public:
+    explicit CompatWindow(const CommandLineOptions& options, QWidget* parent = nullptr);
+    ~CompatWindow() override;
 
- public slots:
-  void DownloadLatestVersion();
-  void HandleCloseButton();
-  void HandleMinimizeButton();
-  void HandleTestingScreenTimerTick();
-  void HandleFadeTimerTick();
-  void HandleInfoTimerTick();
-  void LoadSplashPage();
-  void LoadTestingPage();
-  void LoadResultsPage();
-  void LoadNetworkErrorPage();
-  void LoadUpdatePage();
-  void LoadInfoPage();
-  void SortCompatResults();
-  void SaveResults();
-  void OrderVesk();
-  void OrderPc();
+public slots:
+    void DownloadLatestVersion();
+    void HandleCloseButton();
+    void HandleMinimizeButton();
+    void HandleTestingScreenTimerTick();
+    void HandleFadeTimerTick();
+    void HandleInfoTimerTick();
+    void LoadSplashPage();
+    void LoadTestingPage();
+    void LoadResultsPage();
+    void LoadNetworkErrorPage();
+    void LoadUpdatePage();
+    void LoadInfoPage();
+    void SortCompatResults();
+    void SaveResults();
+    void OrderVesk();
+    void OrderPc();
 
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
 
- private:
-  friend struct CompatWindowTestAccess;
+private:
+    friend struct CompatWindowTestAccess;
 
-  void FadeToPage(QWidget* target);
-  QString GenerateResultsHtml() const;
-  static void VersionBody(CompatWindow* window);
-  static void WorkerBody(CompatWindow* window, bool telemetryAllowed);
+    void FadeToPage(QWidget* target);
+    QString GenerateResultsHtml() const;
+    static void VersionBody(CompatWindow* window);
+    static void WorkerBody(CompatWindow* window, bool telemetryAllowed);
 
-  std::unique_ptr<HVX::Compat::CompatReport> report;
-  bool telemetrySent = false;
-  std::unique_ptr<std::thread> workerThread;
-  std::unique_ptr<std::thread> versionThread;
-  std::unique_ptr<HVX::VersionChecker> versionChecker;
-  std::unique_ptr<Ui::CompatWindowClass> ui;
-  QTimer infoTimer;
-  QList<QLabel*> infoBitLabels;
-  QTimer testingTimer;
-  int testingElapsedMs = 0;
-  QTimer fadeTimer;
-  int fadeElapsedMs = 0;
-  QWidget* fadeTarget = nullptr;
-  CommandLineOptions options;
-  // The information page's clock; tests pin it to a fixed instant.
-  std::function<QDateTime()> currentDateTime = &QDateTime::currentDateTime;
+    std::unique_ptr<HVX::Compat::CompatReport> report;
+    bool telemetrySent = false;
+    std::unique_ptr<std::thread> workerThread;
+    std::unique_ptr<std::thread> versionThread;
+    std::unique_ptr<HVX::VersionChecker> versionChecker;
+    std::unique_ptr<Ui::CompatWindowClass> ui;
+    QTimer infoTimer;
+    QList<QLabel*> infoBitLabels;
+    QTimer testingTimer;
+    int testingElapsedMs = 0;
+    QTimer fadeTimer;
+    int fadeElapsedMs = 0;
+    QWidget* fadeTarget = nullptr;
+    CommandLineOptions options;
+    // The information page's clock; tests pin it to a fixed instant.
+    std::function<QDateTime()> currentDateTime = &QDateTime::currentDateTime;
 };

@@ -4,8 +4,9 @@
 #include <QProcess>
 #include <QStringList>
 
-void ShowFileInFileManager(const QString& filePath) {
-  // Arguments go to explorer.exe directly, never through a shell.
-  QProcess::startDetached(QStringLiteral("explorer.exe"),
-                          QStringList{QStringLiteral("/select,"), QDir::toNativeSeparators(filePath)});
+void ShowFileInFileManager(const QString& filePath)
+{
+    // Arguments go to explorer.exe directly, never through a shell.
+    QProcess::startDetached(QStringLiteral("explorer.exe"),
+                            QStringList{QStringLiteral("/select,"), QDir::toNativeSeparators(filePath)});
 }

@@ -16,8 +16,7 @@ void MirrorBar(const QScrollBar& real, QScrollBar& custom)
 
 }  // namespace
 
-HalvexScrollArea::HalvexScrollArea(QWidget* parent)
-    : QScrollArea(parent)
+HalvexScrollArea::HalvexScrollArea(QWidget* parent) : QScrollArea(parent)
 {
     customHorizontal = new QScrollBar(Qt::Horizontal, this);
     customVertical = new QScrollBar(Qt::Vertical, this);

@@ -8,8 +8,7 @@ class QScrollBar;
 // The results scroll area. Its own scroll bars are collapsed to nothing and two
 // thin bars of our own float over the content, mirroring them, so the rows keep
 // their full width whether or not they scroll.
-class HalvexScrollArea : public QScrollArea
-{
+class HalvexScrollArea : public QScrollArea {
     Q_OBJECT
 
 public:

@@ -18,8 +18,8 @@ namespace HVX {
 // A label that acts when clicked (the continue and back texts); the keyboard
 // gives it focus and runs the same action on Enter or Space.
 struct ActivatableLabel {
-  QLabel* label;
-  std::function<void()> action;
+    QLabel* label;
+    std::function<void()> action;
 };
 
 // Makes the window usable without a mouse and readable by screen readers:

@@ -39,8 +39,7 @@ QString SpokenVerdict(int result)
 
 }  // namespace
 
-ResultBox::ResultBox(QWidget* parent)
-    : QWidget(parent)
+ResultBox::ResultBox(QWidget* parent) : QWidget(parent)
 {
     textContainer = new QWidget(this);
     textContainer->setObjectName(QStringLiteral("ResultTextContainer"));
@@ -191,9 +190,8 @@ void ResultBox::mousePressEvent(QMouseEvent*)
 void ResultBox::Repolish()
 {
     // Property selectors in the style sheet are only re-evaluated on polish.
-    for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title),
-                       static_cast<QWidget*>(detailLabel), static_cast<QWidget*>(expandButton),
-                       buttonColumn, textContainer}) {
+    for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(detailLabel),
+                       static_cast<QWidget*>(expandButton), buttonColumn, textContainer}) {
         w->style()->unpolish(w);
         w->style()->polish(w);
         w->update();
@@ -203,9 +201,10 @@ void ResultBox::Repolish()
 void ResultBox::UpdateAccessibleText()
 {
     const QString verdict = SpokenVerdict(result);
-    const QString name = verdict.isEmpty()
-        ? title->text()
-        : QCoreApplication::translate(HVX::kAccessibilityContext, "%1: %2").arg(title->text(), verdict);
+    const QString name =
+        verdict.isEmpty()
+            ? title->text()
+            : QCoreApplication::translate(HVX::kAccessibilityContext, "%1: %2").arg(title->text(), verdict);
     const QString description = HVX::PlainText(detailText);
     // The expand button is what the keyboard focuses, so it carries the row's words too.
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(expandButton)}) {

@@ -13,8 +13,7 @@ class QPushButton;
 // text that opens on click, and an expand button. The style sheet picks the icon
 // and the button image from the "result" and "expanded" properties, so every
 // change of either re-polishes the children.
-class ResultBox : public QWidget
-{
+class ResultBox : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString result READ GetResultName)
     Q_PROPERTY(bool expanded READ IsExpanded)

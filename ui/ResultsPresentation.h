@@ -9,37 +9,37 @@
 // call to action and the detail text of each row. Computed apart from the
 // widgets so the saved page and the window read the same texts.
 struct ResultsPageContent {
-  struct Row {
-    HVX::Compat::CompatResult result = HVX::Compat::CompatResult::UNKNOWN;
-    QString detailText;  // rich text; empty when the verdict has no text
-  };
+    struct Row {
+        HVX::Compat::CompatResult result = HVX::Compat::CompatResult::UNKNOWN;
+        QString detailText;  // rich text; empty when the verdict has no text
+    };
 
-  bool hasOverall = false;  // false for an overall verdict outside 0..3: the page keeps its texts
-  QString summary;
-  QString description;
-  QString iconPath;
-  bool belowSpecification = false;
-  bool driverUpdate = false;
-  Row processor;
-  Row memory;
-  Row graphicsCard;
-  Row operatingSystem;
-  Row usb;
+    bool hasOverall = false;  // false for an overall verdict outside 0..3: the page keeps its texts
+    QString summary;
+    QString description;
+    QString iconPath;
+    bool belowSpecification = false;
+    bool driverUpdate = false;
+    Row processor;
+    Row memory;
+    Row graphicsCard;
+    Row operatingSystem;
+    Row usb;
 };
 
 class ResultsPresentation {
-  Q_DECLARE_TR_FUNCTIONS(CompatWindow)
+    Q_DECLARE_TR_FUNCTIONS(CompatWindow)
 
- public:
-  static ResultsPageContent Compute(const HVX::Compat::CompatReport& report);
+public:
+    static ResultsPageContent Compute(const HVX::Compat::CompatReport& report);
 
-  // Derived values. Names come from the machine or a mock file and are
-  // returned HTML-escaped, ready for rich text.
-  static QString ProcessorName(const HVX::Compat::CompatReport& report);
-  static QString GraphicsName(const HVX::Compat::CompatReport& report);
-  static QString OsName(const HVX::Compat::CompatReport& report);
-  static QString IncompatibleUsbList(const HVX::Compat::CompatReport& report);
-  static int MemorySizeGb(int ramMb);
-  static bool IsBelowSpecification(const HVX::Compat::CompatReport& report);
-  static bool NeedsDriverUpdate(const HVX::Compat::CompatReport& report);
+    // Derived values. Names come from the machine or a mock file and are
+    // returned HTML-escaped, ready for rich text.
+    static QString ProcessorName(const HVX::Compat::CompatReport& report);
+    static QString GraphicsName(const HVX::Compat::CompatReport& report);
+    static QString OsName(const HVX::Compat::CompatReport& report);
+    static QString IncompatibleUsbList(const HVX::Compat::CompatReport& report);
+    static int MemorySizeGb(int ramMb);
+    static bool IsBelowSpecification(const HVX::Compat::CompatReport& report);
+    static bool NeedsDriverUpdate(const HVX::Compat::CompatReport& report);
 };

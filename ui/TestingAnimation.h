@@ -18,8 +18,8 @@ float FadeCurve(float t);
 int FadeAlpha(float curveValue);
 
 struct TestingFrame {
-  int statusIndex = 0;   // 0..5, or -1 to leave the text as it is
-  float fadePosition = 0.0f;  // 0 = fully visible
+    int statusIndex = 0;        // 0..5, or -1 to leave the text as it is
+    float fadePosition = 0.0f;  // 0 = fully visible
 };
 
 // The status text and its fade position after elapsedMs of testing: the text

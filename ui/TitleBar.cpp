@@ -2,10 +2,7 @@
 
 #include <QMouseEvent>
 
-TitleBar::TitleBar(QWidget* parent)
-    : QWidget(parent)
-{
-}
+TitleBar::TitleBar(QWidget* parent) : QWidget(parent) {}
 
 void TitleBar::mousePressEvent(QMouseEvent* event)
 {

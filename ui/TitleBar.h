@@ -6,8 +6,7 @@ class QMouseEvent;
 
 // The strip at the top of the frameless window. Dragging it moves the window so
 // that the grabbed point stays under the pointer.
-class TitleBar : public QWidget
-{
+class TitleBar : public QWidget {
     Q_OBJECT
 
 public:

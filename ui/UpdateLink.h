@@ -7,9 +7,9 @@
 namespace HVX::Ui {
 
 enum class UpdateLinkVerdict {
-  Open,
-  RefusedPlainHttp,  // would send the token in clear text
-  RefusedScheme,     // not a web page at all
+    Open,
+    RefusedPlainHttp,  // would send the token in clear text
+    RefusedScheme,     // not a web page at all
 };
 
 UpdateLinkVerdict JudgeUpdateLink(const QUrl& link);

@@ -15,7 +15,8 @@ static void BM_DescribeMachine(benchmark::State& state)
         benchmark::DoNotOptimize(probe->IsReady());
         auto cpus = probe->Processors();
         auto cards = probe->GraphicsAdapters();
-        for (const auto& v : cards) benchmark::DoNotOptimize(probe->QueryHybridGraphics(v.VendorId, v.LUID));
+        for (const auto& v : cards)
+            benchmark::DoNotOptimize(probe->QueryHybridGraphics(v.VendorId, v.LUID));
         auto usb = probe->UsbControllers();
         auto os = probe->OperatingSystem();
         benchmark::DoNotOptimize(probe->InstalledRamMb());
@@ -29,6 +30,7 @@ BENCHMARK(BM_DescribeMachine)->Unit(benchmark::kMillisecond)->Repetitions(10)->R
 
 static void BM_DeviceId(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(GetDeviceId());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetDeviceId());
 }
 BENCHMARK(BM_DeviceId)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);

@@ -14,21 +14,23 @@
 namespace {
 // Ends the process once the splash page has been painted.
 class FirstPaint : public QObject {
- public:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      // After the paint event has been delivered and flushed to the backing store.
-      QMetaObject::invokeMethod(
-          this, [] { _exit(0); }, Qt::QueuedConnection);
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            // After the paint event has been delivered and flushed to the backing store.
+            QMetaObject::invokeMethod(
+                this, [] { _exit(0); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
-  }
 };
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  FirstPaint probe;
-  return HVX::Startup::RunGui(argc, argv, [&probe](CompatWindow& window) {
-    window.findChild<QWidget*>(QStringLiteral("splashScreen"))->installEventFilter(&probe);
-  });
+int main(int argc, char* argv[])
+{
+    FirstPaint probe;
+    return HVX::Startup::RunGui(argc, argv, [&probe](CompatWindow& window) {
+        window.findChild<QWidget*>(QStringLiteral("splashScreen"))->installEventFilter(&probe);
+    });
 }

@@ -34,7 +34,8 @@ public:
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
     void Reset()
     {
-        if (p_) std::exchange(p_, nullptr)->Release();
+        if (p_)
+            std::exchange(p_, nullptr)->Release();
     }
 
 private:

@@ -31,7 +31,8 @@ CpuInfo CpuInfoFromWmiObject(const WmiObject& row)
 std::vector<CpuInfo> ProbeProcessors(WmiWrapper& wmi)
 {
     std::vector<CpuInfo> cpus;
-    for (const auto& row : wmi.SelectAll("Win32_Processor")) cpus.push_back(CpuInfoFromWmiObject(row));
+    for (const auto& row : wmi.SelectAll("Win32_Processor"))
+        cpus.push_back(CpuInfoFromWmiObject(row));
     return cpus;
 }
 

@@ -19,10 +19,13 @@ std::vector<Probes::HardwareAddress> HardwareAddresses()
     std::vector<Probes::HardwareAddress> out;
     const std::string base = "/sys/class/net/";
     for (const auto& name : ListDirectory(base)) {
-        if (!PathExists(base + name + "/device")) continue;
+        if (!PathExists(base + name + "/device"))
+            continue;
         const auto text = ReadSysFile(base + name + "/address");
-        if (!text) continue;
-        if (auto address = Probes::ParseHardwareAddress(*text)) out.push_back(std::move(*address));
+        if (!text)
+            continue;
+        if (auto address = Probes::ParseHardwareAddress(*text))
+            out.push_back(std::move(*address));
     }
     return out;
 }
@@ -31,7 +34,8 @@ std::vector<Probes::HardwareAddress> HardwareAddresses()
 uint32_t RootVolumeSerial()
 {
     struct statfs st {};
-    if (::statfs("/", &st) != 0) return 0;
+    if (::statfs("/", &st) != 0)
+        return 0;
     int val[2];
     static_assert(sizeof val == sizeof st.f_fsid, "fsid is two ints");
     __builtin_memcpy(val, &st.f_fsid, sizeof val);

@@ -19,13 +19,16 @@ std::string GraphicsDriverVersion(const LinuxProbePaths& paths, const PciFunctio
         const auto version = ReadSysFile(paths.Modules + "/" + *module + "/version");
         if (version && *module == "nvidia") {
             std::string release = *version;
-            while (!release.empty() && (release.back() == '\n' || release.back() == ' ')) release.pop_back();
+            while (!release.empty() && (release.back() == '\n' || release.back() == ' '))
+                release.pop_back();
             const std::string windows = Probes::NvidiaReleaseToWindowsVersion(release);
-            if (!windows.empty()) return windows;
+            if (!windows.empty())
+                return windows;
         }
         if (version) {
             const std::string four = Probes::FourPartVersion(*version);
-            if (!four.empty()) return four;
+            if (!four.empty())
+                return four;
         }
     }
     return KernelFourPart(paths);
@@ -37,7 +40,8 @@ std::vector<VideoCardInfo> ProbeGraphicsAdapters(const LinuxProbePaths& paths, P
 {
     std::vector<VideoCardInfo> cards;
     for (const auto& f : pci.Functions()) {
-        if ((f.ClassCode >> 16) != 0x03) continue;  // display controllers only
+        if ((f.ClassCode >> 16) != 0x03)
+            continue;  // display controllers only
         VideoCardInfo v;
         v.Name = Utf8ToWide(Probes::DisplayAdapterName(pci.Names(f), f.VendorId, f.DeviceId));
         v.WhitelistName = v.Name;
@@ -49,7 +53,8 @@ std::vector<VideoCardInfo> ProbeGraphicsAdapters(const LinuxProbePaths& paths, P
         v.SubsysRevId = f.Revision;
         // Only amdgpu publishes its dedicated memory; other adapters report none.
         if (const auto text = ReadSysFile(f.Dir + "/mem_info_vram_total")) {
-            if (const auto bytes = Probes::ParseSysfsDecimal(*text)) v.VRamMb = Probes::VRamMbFromBytes(*bytes);
+            if (const auto bytes = Probes::ParseSysfsDecimal(*text))
+                v.VRamMb = Probes::VRamMbFromBytes(*bytes);
         }
         v.HybridGraphicsStatus = HybridGraphicsStatus::Success;
         v.Compatibility = CompatResult::PASS;

@@ -34,7 +34,8 @@ public:
     }
     int32_t GetAdapterIdFromPhysicalGpu(GpuHandle gpu, AdapterLuid* luid) override
     {
-        if (!adapterId_) return kNotFound;
+        if (!adapterId_)
+            return kNotFound;
         LUID raw = {};
         const int32_t rc = adapterId_(gpu, &raw);
         luid->LowPart = raw.LowPart;
@@ -59,12 +60,15 @@ private:
     NvApiLibrary()
     {
         module_.reset(LoadLibraryW(sizeof(void*) == 8 ? L"nvapi64.dll" : L"nvapi.dll"));
-        if (!module_) return;
+        if (!module_)
+            return;
         const auto query = reinterpret_cast<QueryInterfaceFn>(
             reinterpret_cast<void*>(GetProcAddress(module_.get(), "nvapi_QueryInterface")));
-        if (!query) return;
+        if (!query)
+            return;
         const auto initialize = reinterpret_cast<InitializeFn>(query(0x0150E828u));
-        if (!initialize || initialize() != 0) return;
+        if (!initialize || initialize() != 0)
+            return;
         coproc_ = reinterpret_cast<CoprocFn>(query(0x1EFC3957u));
         enumGpus_ = reinterpret_cast<EnumGpusFn>(query(0xE5AC921Fu));
         adapterId_ = reinterpret_cast<AdapterIdFn>(query(0x0FF07FDEu));
@@ -101,17 +105,24 @@ class Gdi32DisplayKernel final : public DisplayKernel {
 public:
     Gdi32DisplayKernel() : module_(LoadLibraryW(L"gdi32.dll"))
     {
-        if (!module_) return;
-        open_ = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "D3DKMTOpenAdapterFromLuid")));
-        query_ = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "D3DKMTQueryAdapterInfo")));
-        close_ = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "D3DKMTCloseAdapter")));
+        if (!module_)
+            return;
+        open_ = reinterpret_cast<OpenFn>(
+            reinterpret_cast<void*>(GetProcAddress(module_.get(), "D3DKMTOpenAdapterFromLuid")));
+        query_ =
+            reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "D3DKMTQueryAdapterInfo")));
+        close_ =
+            reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(module_.get(), "D3DKMTCloseAdapter")));
     }
 
     Availability State() const override
     {
-        if (!module_) return Availability::LibraryMissing;
-        if (!open_) return Availability::OpenMissing;
-        if (!query_) return Availability::QueryMissing;
+        if (!module_)
+            return Availability::LibraryMissing;
+        if (!open_)
+            return Availability::OpenMissing;
+        if (!query_)
+            return Availability::QueryMissing;
         return Availability::Available;
     }
     int32_t OpenAdapterFromLuid(AdapterLuid luid, uint32_t* adapter) override
@@ -134,7 +145,8 @@ public:
     void CloseAdapter(uint32_t adapter) override
     {
         // Opening hands out a kernel handle; give it back.
-        if (!close_) return;
+        if (!close_)
+            return;
         KmtCloseAdapter args = {adapter};
         close_(&args);
     }
@@ -161,12 +173,15 @@ std::vector<VideoCardInfo> EnumerateAdapters()
 {
     std::vector<VideoCardInfo> cards;
     ComPtr<IDXGIFactory1> factory;
-    if (FAILED(CreateDXGIFactory1(kIidDxgiFactory1, factory.PutVoid())) || !factory) return cards;
+    if (FAILED(CreateDXGIFactory1(kIidDxgiFactory1, factory.PutVoid())) || !factory)
+        return cards;
     for (UINT index = 0;; ++index) {
         ComPtr<IDXGIAdapter1> adapter;
-        if (FAILED(factory->EnumAdapters1(index, adapter.Put()))) break;
+        if (FAILED(factory->EnumAdapters1(index, adapter.Put())))
+            break;
         DXGI_ADAPTER_DESC1 desc = {};
-        if (FAILED(adapter->GetDesc1(&desc)) || (desc.Flags & kDxgiAdapterFlagSoftware)) continue;
+        if (FAILED(adapter->GetDesc1(&desc)) || (desc.Flags & kDxgiAdapterFlagSoftware))
+            continue;
         LARGE_INTEGER umd = {};
         if (FAILED(adapter->CheckInterfaceSupport(kIidD3D10Device, &umd))) {
             AddInternalError(L"DXGI CheckInterfaceSupport failed");

@@ -41,7 +41,7 @@ public:
 };
 constexpr uint32_t kAdapterTypeDisplaySupported = 0x2;
 
-HybridGraphicsStatus QueryNvidiaHybrid(NvApi* nvapi, AdapterLuid luid);  // nvapi null: library missing
+HybridGraphicsStatus QueryNvidiaHybrid(NvApi* nvapi, AdapterLuid luid);        // nvapi null: library missing
 HybridGraphicsStatus QueryAmdHybrid(DisplayKernel* kernel, AdapterLuid luid);  // kernel null: gdi32 missing
 // Dispatch by vendor; the display kernel is opened only for AMD adapters.
 HybridGraphicsStatus QueryHybridGraphics(int32_t vendorId, AdapterLuid luid, NvApi* nvapi,

@@ -13,14 +13,16 @@ namespace {
 
 std::string KernelRelease(const LinuxProbePaths& paths)
 {
-    if (paths.KernelRelease) return *paths.KernelRelease;
+    if (paths.KernelRelease)
+        return *paths.KernelRelease;
     struct utsname u {};
     return ::uname(&u) == 0 ? std::string(u.release) : std::string();
 }
 
 std::string Machine(const LinuxProbePaths& paths)
 {
-    if (paths.Machine) return *paths.Machine;
+    if (paths.Machine)
+        return *paths.Machine;
     struct utsname u {};
     return ::uname(&u) == 0 ? std::string(u.machine) : std::string();
 }
@@ -55,7 +57,8 @@ OsInfo ProbeOperatingSystem(const LinuxProbePaths& paths)
 int32_t ProbeInstalledRamMb(const LinuxProbePaths& paths)
 {
     struct sysinfo info {};
-    if (!paths.UseSystemMemory || ::sysinfo(&info) != 0) return -1;
+    if (!paths.UseSystemMemory || ::sysinfo(&info) != 0)
+        return -1;
     return Probes::RamMbFromBytes(static_cast<uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1));
 }
 

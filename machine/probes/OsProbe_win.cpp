@@ -37,9 +37,11 @@ OsDetailedInfo KernelVersion()
 {
     OsDetailedInfo info;
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const auto fn = ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                          : nullptr;
-    if (!fn) return info;
+    const auto fn =
+        ntdll ? reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+              : nullptr;
+    if (!fn)
+        return info;
     info.RtlGetVersion_Loaded = true;
     OSVERSIONINFOEXW v = {};
     v.dwOSVersionInfoSize = 284;
@@ -58,10 +60,12 @@ using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, PBOOL);
 // A 32-bit process sees a 64-bit system through WOW64; a 64-bit build runs on one by definition.
 bool IsOs64Bit()
 {
-    if (sizeof(void*) == 8) return true;
+    if (sizeof(void*) == 8)
+        return true;
     const HMODULE kernel = GetModuleHandleW(L"kernel32");
-    const auto fn = kernel ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
-                           : nullptr;
+    const auto fn =
+        kernel ? reinterpret_cast<IsWow64ProcessFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "IsWow64Process")))
+               : nullptr;
     BOOL wow = FALSE;
     return fn && fn(GetCurrentProcess(), &wow) && wow;
 }
@@ -101,7 +105,8 @@ int32_t ProbeInstalledRamMb()
 {
     MEMORYSTATUSEX status = {};
     status.dwLength = sizeof status;
-    if (!GlobalMemoryStatusEx(&status)) return -1;
+    if (!GlobalMemoryStatusEx(&status))
+        return -1;
     return Probes::RamMbFromBytes(status.ullTotalPhys);
 }
 

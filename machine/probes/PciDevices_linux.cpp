@@ -9,7 +9,8 @@ namespace LinuxParts {
 
 const std::vector<PciFunction>& PciDevices::Functions()
 {
-    if (functions_) return *functions_;
+    if (functions_)
+        return *functions_;
     functions_.emplace();
     for (const auto& name : ListDirectory(paths_.PciDevices)) {
         PciFunction f;
@@ -18,14 +19,18 @@ const std::vector<PciFunction>& PciDevices::Functions()
         const auto cls = ReadSysFile(f.Dir + "/class");
         const auto vendor = ReadSysFile(f.Dir + "/vendor");
         const auto device = ReadSysFile(f.Dir + "/device");
-        if (!address || !cls || !vendor || !device) continue;  // unreadable entries are not devices we can describe
-        const auto c = Probes::ParseSysfsHex(*cls), v = Probes::ParseSysfsHex(*vendor), d = Probes::ParseSysfsHex(*device);
-        if (!c || !v || !d) continue;
+        if (!address || !cls || !vendor || !device)
+            continue;  // unreadable entries are not devices we can describe
+        const auto c = Probes::ParseSysfsHex(*cls), v = Probes::ParseSysfsHex(*vendor),
+                   d = Probes::ParseSysfsHex(*device);
+        if (!c || !v || !d)
+            continue;
         f.Address = *address;
         f.ClassCode = *c;
         f.VendorId = static_cast<uint16_t>(*v);
         f.DeviceId = static_cast<uint16_t>(*d);
-        if (const auto rev = ReadSysFile(f.Dir + "/revision")) f.Revision = static_cast<uint8_t>(Probes::ParseSysfsHex(*rev).value_or(0));
+        if (const auto rev = ReadSysFile(f.Dir + "/revision"))
+            f.Revision = static_cast<uint8_t>(Probes::ParseSysfsHex(*rev).value_or(0));
         functions_->push_back(std::move(f));
     }
     return *functions_;

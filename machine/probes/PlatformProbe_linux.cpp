@@ -23,7 +23,8 @@ public:
 
     std::vector<CpuInfo> Processors() override
     {
-        if (!wmi_->IsConnected()) return {};
+        if (!wmi_->IsConnected())
+            return {};
         return ProbeProcessors(*wmi_);
     }
 

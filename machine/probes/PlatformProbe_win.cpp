@@ -13,7 +13,10 @@ public:
     WindowsProbe() : wmi_(std::make_shared<WmiWrapper>()) {}
 
     bool IsReady() const override { return wmi_->IsConnected(); }
-    std::vector<CpuInfo> Processors() override { return wmi_->IsConnected() ? ProbeProcessors(*wmi_) : std::vector<CpuInfo>{}; }
+    std::vector<CpuInfo> Processors() override
+    {
+        return wmi_->IsConnected() ? ProbeProcessors(*wmi_) : std::vector<CpuInfo>{};
+    }
     std::vector<VideoCardInfo> GraphicsAdapters() override { return WindowsParts::EnumerateAdapters(); }
     HybridGraphicsStatus QueryHybridGraphics(int32_t vendorId, AdapterLuid luid) override
     {

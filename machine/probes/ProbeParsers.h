@@ -17,23 +17,23 @@ namespace HVX::Compat::Probes {
 
 // "Revision" of Win32_Processor holds the model in its high byte and the stepping in its low byte.
 struct CpuRevision {
-  int Model = 0;
-  int Stepping = 0;
+    int Model = 0;
+    int Stepping = 0;
 };
 CpuRevision SplitRevision(std::uint16_t revision);
 std::uint16_t JoinRevision(int model, int stepping);
 
 // One physical processor package as /proc/cpuinfo and sysfs describe it.
 struct CpuPackage {
-  int PhysicalId = 0;
-  std::string ModelName;
-  std::string VendorId;
-  int Family = 0;
-  int Model = 0;
-  int Stepping = 0;
-  int Cores = 0;          // "cpu cores", or the distinct core ids when absent
-  int Siblings = 0;       // "siblings", or the logical processors seen when absent
-  std::vector<int> Processors;  // logical processor numbers, to find cpufreq entries
+    int PhysicalId = 0;
+    std::string ModelName;
+    std::string VendorId;
+    int Family = 0;
+    int Model = 0;
+    int Stepping = 0;
+    int Cores = 0;                // "cpu cores", or the distinct core ids when absent
+    int Siblings = 0;             // "siblings", or the logical processors seen when absent
+    std::vector<int> Processors;  // logical processor numbers, to find cpufreq entries
 };
 
 // Groups /proc/cpuinfo blocks by "physical id" (all in package 0 when the field is absent),
@@ -56,16 +56,16 @@ std::int32_t RamMbFromBytes(std::uint64_t bytes);
 // Windows version code and product name from the answers of the version functions,
 // so the decision chain is tested off Windows.
 struct WindowsVersionFacts {
-  bool IsServer = false;
-  std::uint32_t KernelMajor = 0;  // 0 when the kernel query failed or is missing
-  std::uint32_t KernelMinor = 0;
-  // IsVersionAtLeast answers, in the order the chain asks them.
-  bool AtLeast6_3_0 = false;
-  bool AtLeast6_2_0 = false;
-  bool AtLeast6_1_1 = false;
-  bool AtLeast6_1_0 = false;
-  bool AtLeast6_0_0 = false;
-  bool AtLeast5_1_0 = false;
+    bool IsServer = false;
+    std::uint32_t KernelMajor = 0;  // 0 when the kernel query failed or is missing
+    std::uint32_t KernelMinor = 0;
+    // IsVersionAtLeast answers, in the order the chain asks them.
+    bool AtLeast6_3_0 = false;
+    bool AtLeast6_2_0 = false;
+    bool AtLeast6_1_1 = false;
+    bool AtLeast6_1_0 = false;
+    bool AtLeast6_0_0 = false;
+    bool AtLeast5_1_0 = false;
 };
 int DecideWindowsVersion(const WindowsVersionFacts& facts);
 std::wstring DecideWindowsProductName(const WindowsVersionFacts& facts);
@@ -90,10 +90,10 @@ std::string DriverVersionText(std::uint64_t umdVersion);
 std::int32_t VRamMbFromBytes(std::uint64_t bytes);
 
 struct PciAddress {
-  std::uint32_t Domain = 0;
-  std::uint32_t Bus = 0;
-  std::uint32_t Device = 0;
-  std::uint32_t Function = 0;
+    std::uint32_t Domain = 0;
+    std::uint32_t Bus = 0;
+    std::uint32_t Device = 0;
+    std::uint32_t Function = 0;
 };
 std::optional<PciAddress> ParsePciAddress(std::string_view text);  // "0000:01:00.0"
 
@@ -108,8 +108,8 @@ std::optional<std::uint32_t> ParseSysfsHex(std::string_view text);
 std::optional<std::uint64_t> ParseSysfsDecimal(std::string_view text);
 
 struct PciNames {
-  std::string Vendor;  // empty when the vendor is not in the database
-  std::string Device;  // empty when the device is not in the database
+    std::string Vendor;  // empty when the vendor is not in the database
+    std::string Device;  // empty when the device is not in the database
 };
 // Looks up one vendor/device pair in the text of a pci.ids database.
 PciNames LookupPciNames(std::string_view pciIds, std::uint16_t vendorId, std::uint16_t deviceId);
@@ -122,9 +122,9 @@ std::string UsbControllerName(const PciNames& names, std::uint16_t vendorId, std
 // ---- USB ----------------------------------------------------------------------------
 
 struct VidPid {
-  std::uint32_t VendorId = 0;
-  std::uint32_t ProductId = 0;
-  int Converted = 0;  // how many of the two numbers were read
+    std::uint32_t VendorId = 0;
+    std::uint32_t ProductId = 0;
+    int Converted = 0;  // how many of the two numbers were read
 };
 // "PCI\VEN_1B21&DEV_1242&..." read like the pattern "PCI\VEN_%4x&DEV_%4x".
 VidPid ParseInstanceId(std::wstring_view instanceId);
@@ -139,8 +139,8 @@ std::optional<HardwareAddress> ParseHardwareAddress(std::string_view text);  // 
 
 // The digest input in its fixed order: addresses, volume serial, cpuid leaf 0, salt.
 std::vector<std::uint8_t> DeviceIdMaterial(std::vector<HardwareAddress> addresses, std::uint32_t volumeSerial,
-                                           const std::array<std::uint32_t, 4>& cpuidLeaf0,
-                                           const std::uint8_t* salt, std::size_t saltLength);
+                                           const std::array<std::uint32_t, 4>& cpuidLeaf0, const std::uint8_t* salt,
+                                           std::size_t saltLength);
 std::string LowerHex(const std::uint8_t* bytes, std::size_t length);
 
 }  // namespace HVX::Compat::Probes

@@ -16,7 +16,11 @@ namespace Compat {
 namespace {
 struct FdCloser {
     int fd;
-    ~FdCloser() { if (fd >= 0) ::close(fd); }
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
 };
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
@@ -26,16 +30,19 @@ struct DirCloser {
 std::optional<std::string> ReadSysFile(const std::string& path)
 {
     FdCloser f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (f.fd < 0) return std::nullopt;
+    if (f.fd < 0)
+        return std::nullopt;
     std::string out;
     char buf[16384];
     for (;;) {
         const ssize_t n = ::read(f.fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::nullopt;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         out.append(buf, static_cast<size_t>(n));
     }
     return out;
@@ -45,10 +52,12 @@ std::vector<std::string> ListDirectory(const std::string& path)
 {
     std::vector<std::string> names;
     std::unique_ptr<DIR, DirCloser> dir(::opendir(path.c_str()));
-    if (!dir) return names;
+    if (!dir)
+        return names;
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
+        if (name != "." && name != "..")
+            names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -58,11 +67,14 @@ std::optional<std::string> LinkTargetName(const std::string& path)
 {
     char buf[PATH_MAX];
     const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return std::nullopt;
+    if (n <= 0)
+        return std::nullopt;
     std::string target(buf, static_cast<size_t>(n));
     const auto slash = target.find_last_of('/');
-    if (slash != std::string::npos) target.erase(0, slash + 1);
-    if (target.empty()) return std::nullopt;
+    if (slash != std::string::npos)
+        target.erase(0, slash + 1);
+    if (target.empty())
+        return std::nullopt;
     return target;
 }
 

@@ -10,7 +10,8 @@ std::optional<UsbController> UsbControllerFromDevice(UsbDeviceProperties& device
     const uint32_t baseClass = device.GetUIntProp(UsbDeviceProperty::BaseClass);
     const uint32_t subClass = device.GetUIntProp(UsbDeviceProperty::SubClass);
     const uint32_t progIf = device.GetUIntProp(UsbDeviceProperty::ProgIf);
-    if (baseClass != 0x0C || subClass != 0x03) return std::nullopt;
+    if (baseClass != 0x0C || subClass != 0x03)
+        return std::nullopt;
 
     UsbController usb;
     usb.Name = device.GetStrProp(UsbDeviceProperty::Name);
@@ -18,7 +19,8 @@ std::optional<UsbController> UsbControllerFromDevice(UsbDeviceProperties& device
     const auto ids = Probes::ParseInstanceId(instanceId);
     usb.VendorId = static_cast<int32_t>(ids.VendorId);
     usb.ProductId = static_cast<int32_t>(ids.ProductId);
-    if (ids.Converted < 2) AddInternalError(L"GetVidPid: Failed to parse \"" + instanceId + L"\"");
+    if (ids.Converted < 2)
+        AddInternalError(L"GetVidPid: Failed to parse \"" + instanceId + L"\"");
     usb.DriverVersion = VersionQuad::ParseDriverVersion(device.GetStrProp(UsbDeviceProperty::DriverVersion));
     usb.DriverDescription = device.GetStrProp(UsbDeviceProperty::DriverDesc);
     usb.DriverProvider = device.GetStrProp(UsbDeviceProperty::DriverProvider);

@@ -11,7 +11,16 @@ namespace HVX {
 namespace Compat {
 
 // Property keys by their role; the platform maps them to its own keys.
-enum class UsbDeviceProperty { BaseClass, SubClass, ProgIf, Name, InstanceId, DriverVersion, DriverDesc, DriverProvider };
+enum class UsbDeviceProperty {
+    BaseClass,
+    SubClass,
+    ProgIf,
+    Name,
+    InstanceId,
+    DriverVersion,
+    DriverDesc,
+    DriverProvider
+};
 
 class UsbDeviceProperties {
 public:

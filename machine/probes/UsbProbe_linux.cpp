@@ -13,7 +13,8 @@ std::vector<UsbController> ProbeUsbControllers(const LinuxProbePaths& paths, Pci
     std::vector<UsbController> list;
     const std::string kernel = KernelFourPart(paths);
     for (const auto& f : pci.Functions()) {
-        if ((f.ClassCode >> 8) != 0x0C03) continue;
+        if ((f.ClassCode >> 8) != 0x0C03)
+            continue;
         UsbController usb;
         usb.Name = Utf8ToWide(Probes::UsbControllerName(pci.Names(f), f.VendorId, f.DeviceId));
         usb.VendorId = f.VendorId;

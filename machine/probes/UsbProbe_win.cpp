@@ -39,7 +39,8 @@ PropKey KeyOf(UsbDeviceProperty p)
     return {};
 }
 
-using GetDevicePropertyFn = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const PropKey*, ULONG*, PBYTE, DWORD, PDWORD, DWORD);
+using GetDevicePropertyFn = BOOL(WINAPI*)(HDEVINFO, PSP_DEVINFO_DATA, const PropKey*, ULONG*, PBYTE, DWORD, PDWORD,
+                                          DWORD);
 
 // Looked up once per process; the probe runs on one thread only.
 GetDevicePropertyFn g_getDeviceProperty = nullptr;
@@ -90,7 +91,8 @@ std::vector<UsbController> FindAllUsbControllers()
 {
     std::vector<UsbController> list;
     if (!g_getDevicePropertyLooked) {
-        if (!IsVersionAtLeast(6, 1, 1)) return list;
+        if (!IsVersionAtLeast(6, 1, 1))
+            return list;
         g_getDevicePropertyLooked = true;
         const HMODULE setupapi = GetModuleHandleW(L"Setupapi.dll");
         if (setupapi)
@@ -116,11 +118,13 @@ std::vector<UsbController> FindAllUsbControllers()
         if (!SetupDiEnumDeviceInfo(set.get(), index, &data)) {
             const DWORD error = GetLastError();
             if (error != ERROR_NO_MORE_ITEMS)
-                AddInternalError(L"FindAllUsbControllers: SetupDiEnumDeviceInfo failed with error " + std::to_wstring(error));
+                AddInternalError(L"FindAllUsbControllers: SetupDiEnumDeviceInfo failed with error " +
+                                 std::to_wstring(error));
             break;
         }
         SetupApiDevice device(set.get(), &data);
-        if (auto usb = UsbControllerFromDevice(device)) list.push_back(std::move(*usb));
+        if (auto usb = UsbControllerFromDevice(device))
+            list.push_back(std::move(*usb));
     }
     return list;
 }

@@ -23,9 +23,11 @@ namespace {
 
 const WmiValue* Find(const WmiObject::Row* row, const std::string& property, uint32_t cimType)
 {
-    if (!row) return nullptr;
+    if (!row)
+        return nullptr;
     const auto it = row->Properties.find(property);
-    if (it == row->Properties.end() || it->second.CimType != cimType) return nullptr;
+    if (it == row->Properties.end() || it->second.CimType != cimType)
+        return nullptr;
     return &it->second;
 }
 
@@ -54,7 +56,8 @@ bool WmiObject::GetString(const std::string& property, std::wstring& out) const
 {
     out.clear();
     const WmiValue* v = Find(row_.get(), property, CimString);
-    if (!v) return false;
+    if (!v)
+        return false;
     out = v->Text;
     return true;
 }
@@ -73,7 +76,8 @@ WmiWrapper::WmiWrapper() : WmiWrapper(L"ROOT\\CIMV2") {}
 
 WmiWrapper::WmiWrapper(const std::wstring& wmiNamespace) : state_(std::make_unique<State>())
 {
-    if (!SetupWmi(wmiNamespace)) std::cerr << "WmiWrapper::SetupWmi() failed" << std::endl;
+    if (!SetupWmi(wmiNamespace))
+        std::cerr << "WmiWrapper::SetupWmi() failed" << std::endl;
 }
 
 WmiWrapper::WmiWrapper(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -114,11 +118,14 @@ bool WmiWrapper::IsConnected() const
 std::vector<WmiObject> WmiWrapper::SelectAll(const std::string& className)
 {
     std::vector<WmiObject> result;
-    if (!state_->Connected) return result;
+    if (!state_->Connected)
+        return result;
     const auto it = state_->Classes.find(className);
-    if (it == state_->Classes.end()) return result;
+    if (it == state_->Classes.end())
+        return result;
     auto self = shared_from_this();
-    for (const auto& properties : it->second) result.emplace_back(self, std::make_shared<const WmiObject::Row>(WmiObject::Row{properties}));
+    for (const auto& properties : it->second)
+        result.emplace_back(self, std::make_shared<const WmiObject::Row>(WmiObject::Row{properties}));
     return result;
 }
 

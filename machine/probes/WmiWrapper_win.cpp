@@ -63,7 +63,8 @@ struct Bstr {
 
 bool ReadProperty(const WmiObject::Row* row, const std::string& property, CIMTYPE wanted, Variant& value)
 {
-    if (!row || !row->Object) return false;
+    if (!row || !row->Object)
+        return false;
     const std::wstring name(property.begin(), property.end());
     CIMTYPE type = 0;
     const HRESULT hr = row->Object->Get(name.c_str(), 0, &value.v, &type, nullptr);
@@ -91,7 +92,8 @@ bool GetNumber(const WmiObject::Row* row, const std::string& property, CIMTYPE c
     out = 0;
     Variant value;
     uint32_t raw = 0;
-    if (!ReadProperty(row, property, cimType, value) || !VariantBits(value, raw)) return false;
+    if (!ReadProperty(row, property, cimType, value) || !VariantBits(value, raw))
+        return false;
     out = static_cast<T>(raw);
     return true;
 }
@@ -107,7 +109,8 @@ bool WmiObject::GetString(const std::string& property, std::wstring& out) const
 {
     out.clear();
     Variant value;
-    if (!ReadProperty(row_.get(), property, CIM_STRING, value) || value.v.vt != VT_BSTR) return false;
+    if (!ReadProperty(row_.get(), property, CIM_STRING, value) || value.v.vt != VT_BSTR)
+        return false;
     out.assign(value.v.bstrVal, SysStringLen(value.v.bstrVal));
     return true;
 }
@@ -126,7 +129,8 @@ WmiWrapper::WmiWrapper() : WmiWrapper(L"ROOT\\CIMV2") {}
 
 WmiWrapper::WmiWrapper(const std::wstring& wmiNamespace) : state_(std::make_unique<State>())
 {
-    if (!SetupWmi(wmiNamespace)) std::cerr << "WmiWrapper::SetupWmi() failed" << std::endl;
+    if (!SetupWmi(wmiNamespace))
+        std::cerr << "WmiWrapper::SetupWmi() failed" << std::endl;
 }
 
 WmiWrapper::WmiWrapper(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -194,21 +198,24 @@ bool WmiWrapper::IsConnected() const
 std::vector<WmiObject> WmiWrapper::SelectAll(const std::string& className)
 {
     std::vector<WmiObject> result;
-    if (!IsConnected()) return result;
+    if (!IsConnected())
+        return result;
     const std::string query = "SELECT * FROM " + className;
     const std::wstring wideQuery(query.begin(), query.end());
     Bstr language(L"WQL");
     Bstr text(wideQuery.c_str());
     ComPtr<IEnumWbemClassObject> enumerator;
-    const HRESULT hr = state_->Services->ExecQuery(language.s, text.s, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY,
-                                                   nullptr, enumerator.Put());
-    if (FAILED(hr) || !enumerator) return result;
+    const HRESULT hr = state_->Services->ExecQuery(
+        language.s, text.s, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, enumerator.Put());
+    if (FAILED(hr) || !enumerator)
+        return result;
     auto self = shared_from_this();
     for (;;) {
         ComPtr<IWbemClassObject> object;
         ULONG returned = 0;
         enumerator->Next(static_cast<LONG>(WBEM_INFINITE), 1, object.Put(), &returned);
-        if (returned == 0 || !object) break;
+        if (returned == 0 || !object)
+            break;
         auto row = std::make_shared<WmiObject::Row>();
         row->Object = std::move(object);
         result.emplace_back(self, std::move(row));

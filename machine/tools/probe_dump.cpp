@@ -39,11 +39,12 @@ int main()
     std::printf("Graphics adapters: %zu\n", cards.size());
     for (const auto& v : cards) {
         const auto hybrid = probe->QueryHybridGraphics(v.VendorId, v.LUID);
-        std::printf("  Name=\"%s\" Vendor=0x%04X Device=0x%04X Revision=0x%02X VRamMb=%d Driver=\"%s\" LUID=0x%08X:%08X "
-                    "Hybrid=%s\n",
-                    U8(v.Name).c_str(), unsigned(v.VendorId), unsigned(v.ProductId), unsigned(v.SubsysRevId), v.VRamMb,
-                    U8(v.DriverVersion).c_str(), unsigned(v.LUID.HighPart), v.LUID.LowPart,
-                    HybridGraphicsStatusText(hybrid).c_str());
+        std::printf(
+            "  Name=\"%s\" Vendor=0x%04X Device=0x%04X Revision=0x%02X VRamMb=%d Driver=\"%s\" LUID=0x%08X:%08X "
+            "Hybrid=%s\n",
+            U8(v.Name).c_str(), unsigned(v.VendorId), unsigned(v.ProductId), unsigned(v.SubsysRevId), v.VRamMb,
+            U8(v.DriverVersion).c_str(), unsigned(v.LUID.HighPart), v.LUID.LowPart,
+            HybridGraphicsStatusText(hybrid).c_str());
     }
 
     const auto usb = probe->UsbControllers();
@@ -70,7 +71,8 @@ int main()
 
     const auto errors = CurrentInternalErrors();
     std::printf("Internal errors: %zu\n", errors.size());
-    for (const auto& e : errors) std::printf("  %s\n", U8(e).c_str());
+    for (const auto& e : errors)
+        std::printf("  %s\n", U8(e).c_str());
     std::printf("End of dump\n");
     return id.size() == 64 ? 0 : 1;
 }

@@ -70,8 +70,9 @@ TEST(AdviceTest, ExplainsTheSampleMachines)
         {"old-machine.json", "Processor", CompatResult::FAIL, "neither a Core i3/i5/i7/i9 nor a Xeon"},
         {"server.json", "Operating system", CompatResult::FAIL, "is a server edition"},
         {"server.json", "USB", CompatResult::UNKNOWN, "not judged on a server edition"},
-        {"minimum-desktop.json", "Processor", CompatResult::MINSPEC, "AMD FX(tm)-8350 Eight-Core Processor\" is on "
-                                                                     "the minimum list"},
+        {"minimum-desktop.json", "Processor", CompatResult::MINSPEC,
+         "AMD FX(tm)-8350 Eight-Core Processor\" is on "
+         "the minimum list"},
         {"minimum-desktop.json", "USB", CompatResult::MINSPEC, "no USB 3 host controller, USB 2 only"},
         {"minimum-desktop.json", "Graphics", CompatResult::MINSPEC, "on the minimum list as \"AMD RX 470\""},
     };
@@ -115,8 +116,8 @@ TEST(AdviceTest, DriverMinimumIsTheOneTheRuleUses)
                 continue;
             }
             ASSERT_NE(list, nullptr);
-            EXPECT_EQ(list->Items.at(0).rfind(std::string(entry.VendorName) + " driver " + minimumText + " or newer", 0),
-                      0u)
+            EXPECT_EQ(
+                list->Items.at(0).rfind(std::string(entry.VendorName) + " driver " + minimumText + " or newer", 0), 0u)
                 << list->Items.at(0);
             EXPECT_TRUE(AnyContains(b->Why, "older than " + minimumText));
         }
@@ -150,8 +151,10 @@ TEST(AdviceTest, ListsComeFromTheDatabaseInUse)
         VideoCardInfo adapter;
         const char* why;
     } cases[] = {
-        {Gpu(L"Red One rev C5", 0x1002, 0x2222, L"21.19.407.0", 0xC5), "only for another revision: revision C5, the entry needs C7"},
-        {Gpu(L"Red Big 4 GB", 0x1002, 0x3333, L"21.19.407.0", 0, 4096), "has 4096 MB of video memory, \"Red Big\" needs 8192 MB"},
+        {Gpu(L"Red One rev C5", 0x1002, 0x2222, L"21.19.407.0", 0xC5),
+         "only for another revision: revision C5, the entry needs C7"},
+        {Gpu(L"Red Big 4 GB", 0x1002, 0x3333, L"21.19.407.0", 0, 4096),
+         "has 4096 MB of video memory, \"Red Big\" needs 8192 MB"},
         {Gpu(L"Other", 0x1002, 0x9999, L"21.19.407.0"), "is on neither the white list nor the minimum list"},
     };
     for (const Case& c : cases) {
@@ -203,8 +206,9 @@ TEST(AdviceTest, ProcessorAndMemoryReasons)
     {
         CompatReport m = GoodMachine();
         m.CpuList = {Cpu(L"AMD EPYC 7551 32-Core Processor", L"AuthenticAMD", 32)};
-        cases.push_back({m, "Processor", "\"AMD EPYC 7551 32-Core Processor\" (AuthenticAMD) is not a processor family "
-                                         "the database lists"});
+        cases.push_back({m, "Processor",
+                         "\"AMD EPYC 7551 32-Core Processor\" (AuthenticAMD) is not a processor family "
+                         "the database lists"});
     }
     {
         CompatReport m = GoodMachine();

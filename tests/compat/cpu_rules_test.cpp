@@ -56,36 +56,35 @@ TEST_P(EmbeddedCpuVerdict, AgainstEmbeddedLists)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EmbeddedCpuVerdict,
-    ::testing::Values(
-        CpuCase{L"Intel(R) Core(TM) i7-4790K CPU @ 4.00GHz", L"GenuineIntel", 4, CompatResult::PASS,
-                CpuMatchReason::WHITELISTED},
-        // Key (7,7,700,K) is in no list; the name entry decides first.
-        CpuCase{L"Intel(R) Core(TM) i7-7700K CPU @ 4.20GHz", L"GenuineIntel", 4, CompatResult::PASS,
-                CpuMatchReason::WHITELISTED},
-        CpuCase{L"Intel(R) Xeon(R) CPU E5-2680 v2 @ 2.80GHz", L"GenuineIntel", 10, CompatResult::PASS,
-                CpuMatchReason::INTEL_HEURISTIC},
-        CpuCase{L"Intel(R) Xeon(R) CPU E5-2680 v2 @ 2.80GHz", L"GenuineIntel", 2, CompatResult::FAIL,
-                CpuMatchReason::INTEL_HEURISTIC},
-        CpuCase{L"Intel(R) Xeon(R) CPU E5-2650L v2 @ 1.70GHz", L"GenuineIntel", 10, CompatResult::FAIL,
-                CpuMatchReason::INTEL_HEURISTIC},
-        CpuCase{L"Intel(R) Xeon(R) CPU E3-1231 v3 @ 3.40GHz", L"GenuineIntel", 4, CompatResult::FAIL,
-                CpuMatchReason::INTEL_HEURISTIC},
-        CpuCase{L"Intel(R) Xeon(R) CPU E5-2680 v1", L"GenuineIntel", 8, CompatResult::FAIL,
-                CpuMatchReason::INTEL_HEURISTIC},
-        CpuCase{L"Intel(R) Xeon(R) CPU X5650 @ 2.67GHz", L"GenuineIntel", 6, CompatResult::FAIL,
-                CpuMatchReason::UNSUPPORTED_CLASS},
-        CpuCase{L"AMD Ryzen Threadripper 9999X Imaginary", L"AuthenticAMD", 64, CompatResult::FAIL,
-                CpuMatchReason::UNSUPPORTED_CLASS},
-        CpuCase{L"AMD FX(tm)-8350 Eight-Core Processor", L"AuthenticAMD", 8, CompatResult::MINSPEC,
-                CpuMatchReason::WHITELISTED},
-        // Only the heuristic could pass it, and a trailing blank is not "GenuineIntel".
-        CpuCase{L"Intel(R) Core(TM) i7-4790K CPU @ 4.00GHz", L"GenuineIntel ", 4, CompatResult::FAIL,
-                CpuMatchReason::UNSUPPORTED_CLASS},
-        CpuCase{L"Intel(R) Core(TM) I7-4790K CPU", L"GenuineIntel", 4, CompatResult::FAIL,
-                CpuMatchReason::UNSUPPORTED_CLASS},
-        CpuCase{L"Intel(R) Core(TM) i7-9999X CPU", L"GenuineIntel", 4, CompatResult::UNKNOWN,
-                CpuMatchReason::UNKNOWN},
-        CpuCase{L"", L"GenuineIntel", 4, CompatResult::FAIL, CpuMatchReason::UNSUPPORTED_CLASS}));
+    ::testing::Values(CpuCase{L"Intel(R) Core(TM) i7-4790K CPU @ 4.00GHz", L"GenuineIntel", 4, CompatResult::PASS,
+                              CpuMatchReason::WHITELISTED},
+                      // Key (7,7,700,K) is in no list; the name entry decides first.
+                      CpuCase{L"Intel(R) Core(TM) i7-7700K CPU @ 4.20GHz", L"GenuineIntel", 4, CompatResult::PASS,
+                              CpuMatchReason::WHITELISTED},
+                      CpuCase{L"Intel(R) Xeon(R) CPU E5-2680 v2 @ 2.80GHz", L"GenuineIntel", 10, CompatResult::PASS,
+                              CpuMatchReason::INTEL_HEURISTIC},
+                      CpuCase{L"Intel(R) Xeon(R) CPU E5-2680 v2 @ 2.80GHz", L"GenuineIntel", 2, CompatResult::FAIL,
+                              CpuMatchReason::INTEL_HEURISTIC},
+                      CpuCase{L"Intel(R) Xeon(R) CPU E5-2650L v2 @ 1.70GHz", L"GenuineIntel", 10, CompatResult::FAIL,
+                              CpuMatchReason::INTEL_HEURISTIC},
+                      CpuCase{L"Intel(R) Xeon(R) CPU E3-1231 v3 @ 3.40GHz", L"GenuineIntel", 4, CompatResult::FAIL,
+                              CpuMatchReason::INTEL_HEURISTIC},
+                      CpuCase{L"Intel(R) Xeon(R) CPU E5-2680 v1", L"GenuineIntel", 8, CompatResult::FAIL,
+                              CpuMatchReason::INTEL_HEURISTIC},
+                      CpuCase{L"Intel(R) Xeon(R) CPU X5650 @ 2.67GHz", L"GenuineIntel", 6, CompatResult::FAIL,
+                              CpuMatchReason::UNSUPPORTED_CLASS},
+                      CpuCase{L"AMD Ryzen Threadripper 9999X Imaginary", L"AuthenticAMD", 64, CompatResult::FAIL,
+                              CpuMatchReason::UNSUPPORTED_CLASS},
+                      CpuCase{L"AMD FX(tm)-8350 Eight-Core Processor", L"AuthenticAMD", 8, CompatResult::MINSPEC,
+                              CpuMatchReason::WHITELISTED},
+                      // Only the heuristic could pass it, and a trailing blank is not "GenuineIntel".
+                      CpuCase{L"Intel(R) Core(TM) i7-4790K CPU @ 4.00GHz", L"GenuineIntel ", 4, CompatResult::FAIL,
+                              CpuMatchReason::UNSUPPORTED_CLASS},
+                      CpuCase{L"Intel(R) Core(TM) I7-4790K CPU", L"GenuineIntel", 4, CompatResult::FAIL,
+                              CpuMatchReason::UNSUPPORTED_CLASS},
+                      CpuCase{L"Intel(R) Core(TM) i7-9999X CPU", L"GenuineIntel", 4, CompatResult::UNKNOWN,
+                              CpuMatchReason::UNKNOWN},
+                      CpuCase{L"", L"GenuineIntel", 4, CompatResult::FAIL, CpuMatchReason::UNSUPPORTED_CLASS}));
 
 TEST(CoreKey, ModelNumberSplit)
 {
@@ -168,8 +167,10 @@ TEST(CpuLists, LaterListsOverrideEarlierOnes)
         {L"Chip", L"Other", CompatResult::FAIL, CpuMatchReason::BLACKLISTED},  // name inside the entry text
         {L"Intel(R) Core(TM) i7-4790K", L"GenuineIntel", CompatResult::PASS, CpuMatchReason::WHITELISTED},
         {L"Intel(R) Core(TM) i5-6600", L"GenuineIntel", CompatResult::FAIL, CpuMatchReason::BLACKLISTED},
-        {L"Intel(R) Core(TM) i7-4790", L"GenuineIntel", CompatResult::UNKNOWN, CpuMatchReason::UNKNOWN},  // flags differ
-        {L"Intel(R) Core(TM) i7-4790k", L"GenuineIntel", CompatResult::UNKNOWN, CpuMatchReason::UNKNOWN},  // pattern takes upper case only
+        {L"Intel(R) Core(TM) i7-4790", L"GenuineIntel", CompatResult::UNKNOWN,
+         CpuMatchReason::UNKNOWN},  // flags differ
+        {L"Intel(R) Core(TM) i7-4790k", L"GenuineIntel", CompatResult::UNKNOWN,
+         CpuMatchReason::UNKNOWN},  // pattern takes upper case only
     };
     for (const auto& c : cases) {
         CpuInfo cpu = Cpu(c.name, c.manufacturer);

@@ -23,9 +23,9 @@ std::wstring EmbeddedDatabasePath()
 
 bool IsEmpty(const CompatibilityDatabase& db)
 {
-    return db.CpuWhiteList.empty() && db.CpuMinSpecList.empty() && db.CpuBlackList.empty() &&
-           db.UsbWhiteList.empty() && db.UsbMinSpecList.empty() && db.UsbBlackList.empty() &&
-           db.VideoCardWhiteList.empty() && db.VideoCardMinSpecList.empty();
+    return db.CpuWhiteList.empty() && db.CpuMinSpecList.empty() && db.CpuBlackList.empty() && db.UsbWhiteList.empty() &&
+           db.UsbMinSpecList.empty() && db.UsbBlackList.empty() && db.VideoCardWhiteList.empty() &&
+           db.VideoCardMinSpecList.empty();
 }
 
 class EmbeddedDatabase : public ::testing::Test {
@@ -251,7 +251,8 @@ const ConversionCase kConversions[] = {
          EXPECT_EQ(db.UsbBlackList[1].ProductId, -1);
          EXPECT_EQ(db.UsbBlackList[2].ProductId, -1);
          EXPECT_EQ(db.UsbBlackList[3].ProductId, 0xA);  // other spellings read as hexadecimal
-         for (const auto& e : db.UsbBlackList) EXPECT_EQ(e.Os, WindowsVersion::WIN_ANY);
+         for (const auto& e : db.UsbBlackList)
+             EXPECT_EQ(e.Os, WindowsVersion::WIN_ANY);
      }},
     {"OsTokens",
      "{" USB_MAP R"(, "UsbBlackList": [{"Vendor": "Intel", "PID": "1", "OS": "WIN_OTHER"},
@@ -263,7 +264,8 @@ const ConversionCase kConversions[] = {
      [](const CompatibilityDatabase& db) {
          const int expected[] = {1, 4, 6, 8, 127, 255, 255, 255};
          ASSERT_EQ(db.UsbBlackList.size(), 8u);
-         for (size_t i = 0; i < 8; ++i) EXPECT_EQ(static_cast<int>(db.UsbBlackList[i].Os), expected[i]) << i;
+         for (size_t i = 0; i < 8; ++i)
+             EXPECT_EQ(static_cast<int>(db.UsbBlackList[i].Os), expected[i]) << i;
      }},
     {"HexProductIds",
      "{" USB_MAP R"(, "UsbBlackList": [{"Vendor": "Intel", "PID": "8d31", "OS": "Any"},
@@ -294,8 +296,7 @@ const ConversionCase kConversions[] = {
          EXPECT_EQ(db.UsbBlackList[0].VendorId, 0);
          EXPECT_EQ(db.VideoCardWhiteList[0].VendorId, 0);
      }},
-    {"MinDriverFirstFourPieces",
-     "{" USB_MAP R"(, "UsbWhiteList": [
+    {"MinDriverFirstFourPieces", "{" USB_MAP R"(, "UsbWhiteList": [
         {"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "6.3.9600.17393.5"},
         {"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "", "MinDriver": " 1. 2.3b.04"}],
         "UsbMinSpecList": [
@@ -311,8 +312,7 @@ const ConversionCase kConversions[] = {
          EXPECT_EQ(db.UsbMinSpecList[0].ProductId, -1);
          EXPECT_EQ(db.UsbMinSpecList[0].Os, WindowsVersion::WIN_8_1);
      }},
-    {"RevisionForms",
-     "{" GPU_MAP R"(, "VideoCardWhiteList": [
+    {"RevisionForms", "{" GPU_MAP R"(, "VideoCardWhiteList": [
         {"Name": "a", "Vendor": "AMD", "PID": "67DF", "RevID": "ANY"},
         {"Name": "b", "Vendor": "AMD", "PID": "67DF", "RevID": ""},
         {"Name": "c", "Vendor": "AMD", "PID": "67DF", "RevID": "FF"},
@@ -324,11 +324,11 @@ const ConversionCase kConversions[] = {
      [](const CompatibilityDatabase& db) {
          const int expected[] = {255, 255, 255, 0xC7, 255, 0xC4, 0xC7, 255};
          ASSERT_EQ(db.VideoCardWhiteList.size(), 8u);
-         for (size_t i = 0; i < 8; ++i) EXPECT_EQ(db.VideoCardWhiteList[i].SubsysRevId, expected[i]) << i;
+         for (size_t i = 0; i < 8; ++i)
+             EXPECT_EQ(db.VideoCardWhiteList[i].SubsysRevId, expected[i]) << i;
          EXPECT_EQ(db.VideoCardWhiteList[0].SubsysVendorId, 0);
      }},
-    {"GraphicsEntryShape",
-     "{" GPU_MAP R"(, "VideoCardMinSpecList": [
+    {"GraphicsEntryShape", "{" GPU_MAP R"(, "VideoCardMinSpecList": [
         {"Name": "NVIDIA GTX 960", "Vendor": "NVIDIA", "PID": "1401", "MinVRamMb": 4096, "Comment": "4 GB only"}]})",
      [](const CompatibilityDatabase& db) {
          ASSERT_EQ(db.VideoCardMinSpecList.size(), 1u);
@@ -398,7 +398,8 @@ TEST_P(DatabaseRejects, FailsAndLeavesTheListsEmpty)
 std::string Nested(char open, size_t depth)
 {
     std::string s;
-    for (size_t i = 0; i < depth; ++i) s += open == '{' ? "{\"a\":" : "[";
+    for (size_t i = 0; i < depth; ++i)
+        s += open == '{' ? "{\"a\":" : "[";
     return s;
 }
 

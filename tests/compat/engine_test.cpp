@@ -51,20 +51,19 @@ TEST_P(OsVerdict, Table)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OsVerdict,
-    ::testing::Values(OsCase{true, false, 2, OsSpecificResult::FAIL_OTHER, "90996"},
-                      OsCase{true, false, 3, OsSpecificResult::FAIL_OTHER, "90996"},
-                      OsCase{true, false, 4, OsSpecificResult::WIN7_INSTALL_SP1, "90996"},
-                      OsCase{true, false, 5, OsSpecificResult::PASS, nullptr},
-                      OsCase{true, false, 6, OsSpecificResult::WIN8_INSTALL_8_1, "90996"},
-                      OsCase{true, false, 7, OsSpecificResult::PASS, nullptr},
-                      OsCase{true, false, 8, OsSpecificResult::PASS, nullptr},
-                      OsCase{true, false, 1, OsSpecificResult::FAIL_OTHER, "06071"},
-                      OsCase{true, false, 127, OsSpecificResult::FAIL_OTHER, "06071"},
-                      OsCase{true, false, 255, OsSpecificResult::FAIL_OTHER, "06071"},
-                      OsCase{false, false, 8, OsSpecificResult::FAIL_OTHER, "06071"},
-                      OsCase{true, true, 8, OsSpecificResult::FAIL_OTHER, "06071"}));
+INSTANTIATE_TEST_SUITE_P(Table, OsVerdict,
+                         ::testing::Values(OsCase{true, false, 2, OsSpecificResult::FAIL_OTHER, "90996"},
+                                           OsCase{true, false, 3, OsSpecificResult::FAIL_OTHER, "90996"},
+                                           OsCase{true, false, 4, OsSpecificResult::WIN7_INSTALL_SP1, "90996"},
+                                           OsCase{true, false, 5, OsSpecificResult::PASS, nullptr},
+                                           OsCase{true, false, 6, OsSpecificResult::WIN8_INSTALL_8_1, "90996"},
+                                           OsCase{true, false, 7, OsSpecificResult::PASS, nullptr},
+                                           OsCase{true, false, 8, OsSpecificResult::PASS, nullptr},
+                                           OsCase{true, false, 1, OsSpecificResult::FAIL_OTHER, "06071"},
+                                           OsCase{true, false, 127, OsSpecificResult::FAIL_OTHER, "06071"},
+                                           OsCase{true, false, 255, OsSpecificResult::FAIL_OTHER, "06071"},
+                                           OsCase{false, false, 8, OsSpecificResult::FAIL_OTHER, "06071"},
+                                           OsCase{true, true, 8, OsSpecificResult::FAIL_OTHER, "06071"}));
 
 TEST(Evaluate, MemoryThresholds)
 {

@@ -29,7 +29,8 @@ std::string RandomBytes(std::size_t count, unsigned seed)
 {
     std::mt19937 gen(seed);
     std::string bytes(count, '\0');
-    for (char& c : bytes) c = static_cast<char>(gen() & 0xFF);
+    for (char& c : bytes)
+        c = static_cast<char>(gen() & 0xFF);
     return bytes;
 }
 
@@ -66,7 +67,8 @@ std::vector<MockFault> MockFaults()
         {"ObjectsNested100000Deep",
          [] {
              std::string s;
-             for (int i = 0; i < 100000; ++i) s += "{\"CpuList\":";
+             for (int i = 0; i < 100000; ++i)
+                 s += "{\"CpuList\":";
              return s + "1" + std::string(100000, '}');
          }(),
          false},
@@ -88,7 +90,8 @@ std::vector<MockFault> MockFaults()
     {
         std::string many = "{\"VideoCardList\": [";
         for (int i = 0; i < 20000; ++i) {
-            if (i) many += ",";
+            if (i)
+                many += ",";
             many += "{\"Name\": \"NVIDIA GeForce GTX 1060\", \"VendorId\": 4318, \"ProductId\": 7200,"
                     " \"DriverVersion\": \"22.21.13.8476\"}";
         }
@@ -130,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Files, MockFaultTest, ::testing::ValuesIn(MockFaults())
 
 TEST(MockFault, InvalidUtf8BytesAreDroppedFromNames)
 {
-    const CompatReport machine = LoadMockMachine(
-        "{\"CpuList\": [{\"Name\": \"Intel\xff Core\xc3\", \"Manufacturer\": \"Genuine\x80Intel\"}]}");
+    const CompatReport machine =
+        LoadMockMachine("{\"CpuList\": [{\"Name\": \"Intel\xff Core\xc3\", \"Manufacturer\": \"Genuine\x80Intel\"}]}");
     ASSERT_EQ(machine.CpuList.size(), 1u);
     EXPECT_EQ(machine.CpuList[0].Name, L"Intel Core");
     // Dropping the stray byte restores the exact vendor text the rules look for.

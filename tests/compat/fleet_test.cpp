@@ -93,8 +93,8 @@ TEST(FleetTest, ReadsRecordedVerdictsAndJudgesMocks)
     EXPECT_FALSE(results.HasDeviceId);
 
     FleetMachine mock;
-    ASSERT_TRUE(ReadFleetMachine(ReadText(SourceDir() + "/examples/recommended-desktop.json"), false, empty, mock,
-                                 reason))
+    ASSERT_TRUE(
+        ReadFleetMachine(ReadText(SourceDir() + "/examples/recommended-desktop.json"), false, empty, mock, reason))
         << reason;
     EXPECT_EQ(mock.Source, FleetSource::Mock);
     EXPECT_EQ(mock.Results[kFleetGraphics], CompatResult::FAIL);
@@ -137,8 +137,7 @@ TEST(FleetTest, FoldersDuplicatesAndLimits)
     dir.Write("c/fail.json", ExampleResults("old-machine.json"));
     FleetSettings settings;
     settings.MaxFileBytes = 20000;
-    const FleetReport fleet =
-        ReadFleet({dir.Path(), dir.Path() / "missing.json"}, EmbeddedDatabase(), settings);
+    const FleetReport fleet = ReadFleet({dir.Path(), dir.Path() / "missing.json"}, EmbeddedDatabase(), settings);
 
     ASSERT_EQ(fleet.Machines.size(), 3u);
     // Sorted paths: a/ before b/ before c/.
@@ -200,11 +199,14 @@ TEST(FleetTest, CsvQuotesAndDefuses)
 {
     const FleetReport fleet = HostileFleet();
     const std::string csv = WriteFleetCsv(fleet);
-    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF" "Machine,Duplicate device id,Processor,", 0), 0u);
+    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF"
+                        "Machine,Duplicate device id,Processor,",
+                        0),
+              0u);
     const std::string row = csv.substr(csv.find("\r\n") + 2);
-    EXPECT_EQ(row,
-              "<script>alert(1)</script>,no,\"'=HYPERLINK(\"\"http://x\"\")\",\"'+1 adapter; with \"\"quotes\"\"\nand a "
-              "line\",'-1.2.3.4,,'@SUM(A1),PASS,PASS,PASS,PASS,FAIL,FAIL,\"dir/\"\"quoted\"\", name.json\"\r\n");
+    EXPECT_EQ(
+        row, "<script>alert(1)</script>,no,\"'=HYPERLINK(\"\"http://x\"\")\",\"'+1 adapter; with \"\"quotes\"\"\nand a "
+             "line\",'-1.2.3.4,,'@SUM(A1),PASS,PASS,PASS,PASS,FAIL,FAIL,\"dir/\"\"quoted\"\", name.json\"\r\n");
 
     // With ';' the comma no longer needs quotes but the semicolon does.
     const std::string semi = WriteFleetCsv(fleet, ';');

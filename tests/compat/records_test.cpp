@@ -22,9 +22,9 @@ TEST(EnumerationText, NamedValuesAndFallbacks)
     EXPECT_EQ(HybridGraphicsStatusText(HybridGraphicsStatus(9)), "UNKNOWN");
 
     const std::pair<int, const char*> windows[] = {
-        {1, "Windows - Other"}, {2, "Windows XP"}, {3, "Windows Vista"}, {4, "Windows 7, no service pack"},
-        {5, "Windows 7, SP1"}, {6, "Windows 8.0"}, {7, "Windows 8.1"}, {8, "Windows 10"},
-        {127, "Windows - Any Version"}, {255, "Unknown"}, {0, "Unknown"}, {9, "Unknown"}};
+        {1, "Windows - Other"},         {2, "Windows XP"},  {3, "Windows Vista"}, {4, "Windows 7, no service pack"},
+        {5, "Windows 7, SP1"},          {6, "Windows 8.0"}, {7, "Windows 8.1"},   {8, "Windows 10"},
+        {127, "Windows - Any Version"}, {255, "Unknown"},   {0, "Unknown"},       {9, "Unknown"}};
     for (const auto& [code, text] : windows)
         EXPECT_EQ(WindowsVersionText(WindowsVersion(code)), text) << code;
 }
@@ -64,12 +64,9 @@ TEST(VersionQuadTest, Ordering)
         bool older;
     };
     const Case cases[] = {
-        {{10, 18, 13, 6191}, {10, 18, 13, 6447}, true},
-        {{10, 18, 13, 6447}, {10, 18, 13, 6191}, false},
-        {{9, 99, 99, 99}, {10, 0, 0, 0}, true},
-        {{1, 2, 3, 4}, {1, 2, 3, 4}, false},
-        {VersionQuad::Failed(), {0, 0, 0, 0}, true},
-        {VersionQuad::Failed(), {0, -5, 0, 0}, true},
+        {{10, 18, 13, 6191}, {10, 18, 13, 6447}, true}, {{10, 18, 13, 6447}, {10, 18, 13, 6191}, false},
+        {{9, 99, 99, 99}, {10, 0, 0, 0}, true},         {{1, 2, 3, 4}, {1, 2, 3, 4}, false},
+        {VersionQuad::Failed(), {0, 0, 0, 0}, true},    {VersionQuad::Failed(), {0, -5, 0, 0}, true},
         {{0, 0, 0, 0}, VersionQuad::Failed(), false},
     };
     for (const auto& c : cases)
@@ -86,15 +83,11 @@ TEST(VersionQuadTest, DriverTextParsing)
         bool error;
     };
     const Case cases[] = {
-        {L"21.21.13.7570", {21, 21, 13, 7570}, false},
-        {L" 10.18.13.6191", {10, 18, 13, 6191}, false},
+        {L"21.21.13.7570", {21, 21, 13, 7570}, false}, {L" 10.18.13.6191", {10, 18, 13, 6191}, false},
         {L"010.1.2.3", {10, 1, 2, 3}, false},  // decimal, never octal
-        {L"-1.2.3.4", {-1, 2, 3, 4}, false},
-        {L"1.2.3.4garbage", {1, 2, 3, 4}, false},
-        {L"1.2.3", VersionQuad::Failed(), true},
-        {L"", VersionQuad::Failed(), true},
-        {L"a.b.c.d", VersionQuad::Failed(), true},
-        {L"1..2.3", VersionQuad::Failed(), true},
+        {L"-1.2.3.4", {-1, 2, 3, 4}, false},           {L"1.2.3.4garbage", {1, 2, 3, 4}, false},
+        {L"1.2.3", VersionQuad::Failed(), true},       {L"", VersionQuad::Failed(), true},
+        {L"a.b.c.d", VersionQuad::Failed(), true},     {L"1..2.3", VersionQuad::Failed(), true},
     };
     for (const auto& c : cases) {
         ClearInternalErrors();
@@ -118,8 +111,8 @@ TEST(VersionQuadTest, MockTextParsingUsesAutoBase)
         {"010.0x1F.0.1", {8, 31, 0, 1}},
         {"", {0, 0, 0, 0}},
         {"x", {0, 0, 0, 0}},
-        {"99999999999.1.1.1", {1215752191, 1, 1, 1}},       // the low 32 bits, like the int store after strtol
-        {"99999999999999999999.1.1.1", {-1, 1, 1, 1}},      // saturates like strtol first
+        {"99999999999.1.1.1", {1215752191, 1, 1, 1}},   // the low 32 bits, like the int store after strtol
+        {"99999999999999999999.1.1.1", {-1, 1, 1, 1}},  // saturates like strtol first
     };
     ClearInternalErrors();
     for (const auto& [text, expected] : cases)
@@ -132,8 +125,10 @@ TEST(TextConvertTest, RoundTripAndInvalidBytes)
     const std::string utf8 = "Caf\xC3\xA9 \xE2\x84\xA2 \xF0\x9F\x8E\xAE";
     const std::wstring wide = Utf8ToWide(utf8);
     EXPECT_EQ(WideToUtf8(wide), utf8);
-    EXPECT_EQ(Utf8ToWide("a\xFF" "b\xC3"), L"ab");            // invalid lead and truncated tail dropped
-    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), L"");                   // overlong form dropped
-    EXPECT_EQ(Utf8ToWide("\xED\xA0\x80x"), L"x");             // encoded surrogate dropped
+    EXPECT_EQ(Utf8ToWide("a\xFF"
+                         "b\xC3"),
+              L"ab");                              // invalid lead and truncated tail dropped
+    EXPECT_EQ(Utf8ToWide("\xC0\xAF"), L"");        // overlong form dropped
+    EXPECT_EQ(Utf8ToWide("\xED\xA0\x80x"), L"x");  // encoded surrogate dropped
     EXPECT_EQ(ToLowerAscii(std::wstring(L"Intel\u00C9")), std::wstring(L"intel\u00C9"));
 }

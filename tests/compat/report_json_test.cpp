@@ -35,10 +35,7 @@ std::string PlatformClockText()
 
 class ReportJson : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        UseUtcLocalTime();
-    }
+    void SetUp() override { UseUtcLocalTime(); }
 
     // RIGSCOUT_UPDATE_GOLDEN=1 rewrites the files instead of comparing.
     static void ExpectGolden(const std::string& name, const std::string& text)
@@ -119,7 +116,8 @@ TEST_F(ReportJson, StringsAreEscapedMinimally)
 {
     CompatReport r;
     CpuInfo c;
-    c.Name = L"Q\"B\\S/T\tN\nR\rF\fB\bC\x01\x1f" L"\u00e9\u2122<!-- -->";
+    c.Name = L"Q\"B\\S/T\tN\nR\rF\fB\bC\x01\x1f"
+             L"\u00e9\u2122<!-- -->";
     c.Name.push_back(L'\0');
     c.Name += L"end";
     r.CpuList.push_back(c);

@@ -132,8 +132,8 @@ TEST(UsbRules, NotJudgedOnServersAndOldSystems)
 
 TEST(UsbRules, PerControllerMarksVendorNamesAndKeptController)
 {
-    const CompatReport r = RunMock(WithUsb(
-        {Usb(0x8086, 0x8D31, 3), Usb(0x1033, 0x0194, 3), Usb(0x1106, 0x3483, 3), Usb(0x8086, 0x7020, 1)}));
+    const CompatReport r = RunMock(
+        WithUsb({Usb(0x8086, 0x8D31, 3), Usb(0x1033, 0x0194, 3), Usb(0x1106, 0x3483, 3), Usb(0x8086, 0x7020, 1)}));
     ASSERT_EQ(r.UsbControllerList.size(), 4u);
     EXPECT_EQ(r.UsbControllerList[0].Compatibility, UsbSpecificResult::PASS);
     EXPECT_EQ(r.UsbControllerList[1].Compatibility, UsbSpecificResult::UNKNOWN_USB3);

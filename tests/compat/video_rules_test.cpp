@@ -35,7 +35,7 @@ CompatReport WithAdapters(std::vector<VideoCardInfo> adapters)
 }
 
 CompatReport RunWith(const CompatReport& m, std::shared_ptr<FakeProbe> probe,
-                 const CompatibilityDatabase& db = EmbeddedDatabase())
+                     const CompatibilityDatabase& db = EmbeddedDatabase())
 {
     CompatChecker checker(probe);
     return checker.Evaluate(db, &m);
@@ -107,12 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
                 CompatResult::UNKNOWN, L"NVIDIA GeForce GTX 1080", "48286"},
         GpuCase{"gtx1080_old_driver", Gpu(L"NVIDIA GeForce GTX 1080", kNvidia, 0x1B80, L"10.18.13.6190"),
                 CompatResult::UNKNOWN, L"NVIDIA GeForce GTX 1080", "48286"},
-        GpuCase{"rx480", Gpu(L"Radeon RX 480", kAmd, 0x67DF, L"21.19.407.0", 0xC7), CompatResult::PASS,
-                L"AMD RX 480", nullptr},
+        GpuCase{"rx480", Gpu(L"Radeon RX 480", kAmd, 0x67DF, L"21.19.407.0", 0xC7), CompatResult::PASS, L"AMD RX 480",
+                nullptr},
         GpuCase{"rx470", Gpu(L"Radeon RX 470", kAmd, 0x67DF, L"21.19.407.0", 0xCF), CompatResult::MINSPEC,
                 L"AMD RX 470", nullptr},
-        GpuCase{"67df_c4", Gpu(L"Radeon RX 4x0", kAmd, 0x67DF, L"21.19.407.0", 0xC4), CompatResult::FAIL, L"",
-                "97293"},
+        GpuCase{"67df_c4", Gpu(L"Radeon RX 4x0", kAmd, 0x67DF, L"21.19.407.0", 0xC4), CompatResult::FAIL, L"", "97293"},
         GpuCase{"intel_unlisted", Gpu(L"Intel(R) HD Graphics 530", kIntel, 0x1912, L"21.20.16.4590"),
                 CompatResult::FAIL, L"", "97293"}));
 
@@ -123,11 +122,11 @@ TEST(CheckVideoCards, ScansWholeListsLastMatchNames)
     db.VideoCardWhiteList = {Entry(L"White A", kAmd, 0x2222), Entry(L"White rev 5", kAmd, 0x2222, 5),
                              Entry(L"White big", kAmd, 0x3333, 255, 4096)};
     auto probe = std::make_shared<FakeProbe>();
-    const CompatReport r = RunWith(WithAdapters({Gpu(L"a", kAmd, 0x1111, L"20.0.0.0"), Gpu(L"b", kAmd, 0x2222, L"20.0.0.0", 5),
-                                             Gpu(L"c", kAmd, 0x2222, L"20.0.0.0", 6),
-                                             Gpu(L"d", kAmd, 0x3333, L"20.0.0.0", 0, 3072),
-                                             Gpu(L"e", kAmd, 0x3333, L"20.0.0.0", 0, 4096)}),
-                               probe, db);
+    const CompatReport r =
+        RunWith(WithAdapters({Gpu(L"a", kAmd, 0x1111, L"20.0.0.0"), Gpu(L"b", kAmd, 0x2222, L"20.0.0.0", 5),
+                              Gpu(L"c", kAmd, 0x2222, L"20.0.0.0", 6), Gpu(L"d", kAmd, 0x3333, L"20.0.0.0", 0, 3072),
+                              Gpu(L"e", kAmd, 0x3333, L"20.0.0.0", 0, 4096)}),
+                probe, db);
     const struct {
         CompatResult result;
         const wchar_t* name;

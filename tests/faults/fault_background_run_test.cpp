@@ -45,7 +45,10 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray EmbeddedDatabase() { return ReadAll(QString::fromLatin1(kEmbeddedDatabaseResource)); }
+QByteArray EmbeddedDatabase()
+{
+    return ReadAll(QString::fromLatin1(kEmbeddedDatabaseResource));
+}
 
 bool LoadFailed(const CompatReport& report)
 {

@@ -18,7 +18,10 @@
 
 namespace {
 
-QString SourceDir() { return QString::fromLocal8Bit(qgetenv("RIGSCOUT_SOURCE_DIR")); }
+QString SourceDir()
+{
+    return QString::fromLocal8Bit(qgetenv("RIGSCOUT_SOURCE_DIR"));
+}
 
 QByteArray ReadAll(const QString& path)
 {
@@ -86,7 +89,8 @@ TEST(SeveralInstances, SameSecondRunsEachJudgeTheirMachineAndKeepTheirLogLines)
                 line.chop(1);
             if (line.contains("Mock file failed because cannot find Compatibility.json")) {
                 ++fallbacks;
-                EXPECT_TRUE(line.endsWith("Mock file failed because cannot find Compatibility.json")) << line.constData();
+                EXPECT_TRUE(line.endsWith("Mock file failed because cannot find Compatibility.json"))
+                    << line.constData();
             }
         }
     }

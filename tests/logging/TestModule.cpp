@@ -12,10 +12,12 @@ namespace {
 hvxlog::Channel gModuleChannel("TestModule");
 }
 
-TEST_MODULE_EXPORT void TestModuleLog(const char* text) {
-  hvxlog::LogInfo(gModuleChannel, text);
+TEST_MODULE_EXPORT void TestModuleLog(const char* text)
+{
+    hvxlog::LogInfo(gModuleChannel, text);
 }
 
-TEST_MODULE_EXPORT bool TestModuleOwnWorkerExists() {
-  return hvxlog::OutputWorker::Exists();
+TEST_MODULE_EXPORT bool TestModuleOwnWorkerExists()
+{
+    return hvxlog::OutputWorker::Exists();
 }

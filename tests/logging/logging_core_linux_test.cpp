@@ -16,52 +16,54 @@
 using namespace hvxlog;
 using testlog::WorkerTest;
 
-TEST(LogHeader, TimestampLayoutFromLocalTime) {
-  const char* oldTz = std::getenv("TZ");
-  const std::string saved = oldTz ? oldTz : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
-  // 2017-06-14 09:05:03.042 UTC and 2017-12-31 23:59:59.999 UTC.
-  const struct {
-    std::int64_t ns;
-    const char* text;
-  } cases[] = {
-      {1497431103042000000LL, "14/06 09:05:03.042"},
-      {1497431103042999999LL, "14/06 09:05:03.042"},
-      {1514764799999000000LL, "31/12 23:59:59.999"},
-      {1514764800000000000LL, "01/01 00:00:00.000"},
-  };
-  for (const auto& c : cases) {
-    char stamp[kTimestampLength + 1];
-    ASSERT_TRUE(platform::FormatTimestamp(c.ns, stamp));
-    EXPECT_STREQ(stamp, c.text);
-  }
-  if (oldTz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
+TEST(LogHeader, TimestampLayoutFromLocalTime)
+{
+    const char* oldTz = std::getenv("TZ");
+    const std::string saved = oldTz ? oldTz : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    // 2017-06-14 09:05:03.042 UTC and 2017-12-31 23:59:59.999 UTC.
+    const struct {
+        std::int64_t ns;
+        const char* text;
+    } cases[] = {
+        {1497431103042000000LL, "14/06 09:05:03.042"},
+        {1497431103042999999LL, "14/06 09:05:03.042"},
+        {1514764799999000000LL, "31/12 23:59:59.999"},
+        {1514764800000000000LL, "01/01 00:00:00.000"},
+    };
+    for (const auto& c : cases) {
+        char stamp[kTimestampLength + 1];
+        ASSERT_TRUE(platform::FormatTimestamp(c.ns, stamp));
+        EXPECT_STREQ(stamp, c.text);
+    }
+    if (oldTz) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 // ---- Several modules, one worker ----
 
 #ifdef LOGGING_TEST_MODULE
-TEST_F(WorkerTest, ModuleWithItsOwnLibraryCopyUsesTheProgramsWorker) {
-  ASSERT_NE(platform::FindMainProgramSymbol("OutputWorkerOutputFunctionC"), nullptr);
-  void* module = dlopen(LOGGING_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(module, nullptr) << dlerror();
-  auto log = reinterpret_cast<void (*)(const char*)>(dlsym(module, "TestModuleLog"));
-  auto ownWorker = reinterpret_cast<bool (*)()>(dlsym(module, "TestModuleOwnWorkerExists"));
-  ASSERT_NE(log, nullptr);
-  ASSERT_NE(ownWorker, nullptr);
-  log("from the module");
-  const auto lines = Drained();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].channel, "TestModule");
-  EXPECT_EQ(lines[0].text, "from the module");
-  // The module's registration got the program's level (Debug), and its own copy never built a worker.
-  EXPECT_FALSE(ownWorker());
-  dlclose(module);
+TEST_F(WorkerTest, ModuleWithItsOwnLibraryCopyUsesTheProgramsWorker)
+{
+    ASSERT_NE(platform::FindMainProgramSymbol("OutputWorkerOutputFunctionC"), nullptr);
+    void* module = dlopen(LOGGING_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto log = reinterpret_cast<void (*)(const char*)>(dlsym(module, "TestModuleLog"));
+    auto ownWorker = reinterpret_cast<bool (*)()>(dlsym(module, "TestModuleOwnWorkerExists"));
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(ownWorker, nullptr);
+    log("from the module");
+    const auto lines = Drained();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "TestModule");
+    EXPECT_EQ(lines[0].text, "from the module");
+    // The module's registration got the program's level (Debug), and its own copy never built a worker.
+    EXPECT_FALSE(ownWorker());
+    dlclose(module);
 }
 #endif

@@ -127,15 +127,21 @@ TEST_P(MockConversion, ConvertsAsTheFileFormatSays)
 
 const ConversionCase kConversions[] = {
     {"ThreePartVersionEndsInZero", "{\"UsbControllerList\":[{\"DriverVersion\":\"1.2.3\"}]}",
-     [](const CompatReport& r) { EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{1, 2, 3, 0})); }},
+     [](const CompatReport& r) {
+         EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{1, 2, 3, 0}));
+     }},
     {"FourPartVersionExact", "{\"UsbControllerList\":[{\"DriverVersion\":\"6.3.9600.17393\"}]}",
      [](const CompatReport& r) {
          EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{6, 3, 9600, 17393}));
      }},
     {"VersionPartsReadLikePercentI", "{\"UsbControllerList\":[{\"DriverVersion\":\"010.0x1F.3.4\"}]}",
-     [](const CompatReport& r) { EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{8, 31, 3, 4})); }},
+     [](const CompatReport& r) {
+         EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{8, 31, 3, 4}));
+     }},
     {"MissingVersionIsZero", "{\"UsbControllerList\":[{}]}",
-     [](const CompatReport& r) { EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{0, 0, 0, 0})); }},
+     [](const CompatReport& r) {
+         EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{0, 0, 0, 0}));
+     }},
     {"UsbBytesKeepLowEightBits", "{\"UsbControllerList\":[{\"UsbMajorVersion\":259,\"ProgIf\":-208}]}",
      [](const CompatReport& r) {
          EXPECT_EQ(r.UsbControllerList.at(0).UsbMajorVersion, 3);
@@ -147,7 +153,8 @@ const ConversionCase kConversions[] = {
          EXPECT_FALSE(r.Os.IsServer);
          EXPECT_TRUE(r.Os.IsVistaOrGreater);
      }},
-    {"IntegersKeepLowThirtyTwoBits", "{\"RamMb\":4294967301,\"CpuList\":[{\"Level\":18446744073709551615,\"Model\":-1}]}",
+    {"IntegersKeepLowThirtyTwoBits",
+     "{\"RamMb\":4294967301,\"CpuList\":[{\"Level\":18446744073709551615,\"Model\":-1}]}",
      [](const CompatReport& r) {
          EXPECT_EQ(r.RamMb, 5);
          EXPECT_EQ(r.CpuList.at(0).Level, -1);
@@ -161,7 +168,8 @@ const ConversionCase kConversions[] = {
          EXPECT_EQ(r.VideoCardList.at(0).SubsysVendorId, -256);
          EXPECT_EQ(r.VideoCardList.at(0).SubsysRevId, 0);
      }},
-    {"FirstOfRepeatedKeysWins", "{\"RamMb\":8192,\"RamMb\":4096,\"CpuList\":[{\"Name\":\"first\",\"Name\":\"second\"}]}",
+    {"FirstOfRepeatedKeysWins",
+     "{\"RamMb\":8192,\"RamMb\":4096,\"CpuList\":[{\"Name\":\"first\",\"Name\":\"second\"}]}",
      [](const CompatReport& r) {
          EXPECT_EQ(r.RamMb, 8192);
          EXPECT_EQ(r.CpuList.at(0).Name, L"first");
@@ -176,10 +184,15 @@ const ConversionCase kConversions[] = {
          }
          EXPECT_EQ(r.CpuList.at(0).Name, expected);
      }},
-    {"InvalidUtf8Dropped", "{\"CpuList\":[{\"Name\":\"A\xFF" "B\xC0\xAF" "C\xED\xA0\x80" "D\"}]}",
+    {"InvalidUtf8Dropped",
+     "{\"CpuList\":[{\"Name\":\"A\xFF"
+     "B\xC0\xAF"
+     "C\xED\xA0\x80"
+     "D\"}]}",
      [](const CompatReport& r) { EXPECT_EQ(r.CpuList.at(0).Name, L"ABCD"); }},
-    {"OnlyOsGivesEmptyLists", "{\"Os\":{\"Name\":\"Windows 7 64-bit\",\"Is64bit\":true,\"IsServer\":false,"
-                              "\"IsVistaOrGreater\":true,\"Version\":5}}",
+    {"OnlyOsGivesEmptyLists",
+     "{\"Os\":{\"Name\":\"Windows 7 64-bit\",\"Is64bit\":true,\"IsServer\":false,"
+     "\"IsVistaOrGreater\":true,\"Version\":5}}",
      [](const CompatReport& r) {
          EXPECT_TRUE(r.CpuList.empty());
          EXPECT_TRUE(r.VideoCardList.empty());
@@ -234,12 +247,16 @@ const UnreadableCase kUnreadable[] = {
     {"TrailingComma", "{\"RamMb\": 1,}", true},
     {"TextAfterDocument", "{\"RamMb\": 1} {}", true},
     {"DeepArrays", std::string(200000, '['), true},
-    {"DeepObjects", [] {
+    {"DeepObjects",
+     [] {
          std::string s;
-         for (int i = 0; i < 50000; ++i) s += "{\"a\":";
+         for (int i = 0; i < 50000; ++i)
+             s += "{\"a\":";
          return s;
-     }(), true},
-    {"JustOverTheDepthLimit", std::string(MockMachineMaxDepth + 1, '[') + std::string(MockMachineMaxDepth + 1, ']'), true},
+     }(),
+     true},
+    {"JustOverTheDepthLimit", std::string(MockMachineMaxDepth + 1, '[') + std::string(MockMachineMaxDepth + 1, ']'),
+     true},
     {"RootIsArray", "[{\"RamMb\": 16384}]", false},
     {"RootIsString", "\"RamMb\"", false},
     {"RootIsNull", "null", false},
@@ -315,8 +332,8 @@ const WrongTypeCase kWrongTypes[] = {
          EXPECT_EQ(r.UsbControllerList.at(0).DriverVersion, (VersionQuad{0, 0, 0, 0}));
      }},
     {"OsAsArray", "{\"Os\":[]}", "Os:", [](const CompatReport& r) { EXPECT_EQ(static_cast<int>(r.Os.Version), 0); }},
-    {"FirstProblemReported", "{\"CpuList\":[{\"Model\":null}],\"RamMb\":false}", "CpuList[0].Model:",
-     [](const CompatReport& r) { EXPECT_EQ(r.CpuList.at(0).Model, 0); }},
+    {"FirstProblemReported", "{\"CpuList\":[{\"Model\":null}],\"RamMb\":false}",
+     "CpuList[0].Model:", [](const CompatReport& r) { EXPECT_EQ(r.CpuList.at(0).Model, 0); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Members, MockWrongType, ::testing::ValuesIn(kWrongTypes),

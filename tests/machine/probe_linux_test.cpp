@@ -30,7 +30,8 @@ const char* kTwoPackages =
 
 TEST(LinuxWmiRows, ProcessorRowsBecomeCpuRecords)
 {
-    auto rows = ProcessorRowsFromCpuInfo(kTwoPackages, [](int cpu) { return cpu == 0 ? std::string("4200000\n") : std::string(); });
+    auto rows = ProcessorRowsFromCpuInfo(kTwoPackages,
+                                         [](int cpu) { return cpu == 0 ? std::string("4200000\n") : std::string(); });
     ASSERT_EQ(rows.size(), 2u);
     auto wmi = MakeWmiWrapperWithRows({{"Win32_Processor", rows}});
     ASSERT_TRUE(wmi->IsConnected());
@@ -77,7 +78,8 @@ TEST(LinuxWmiRows, RowsKeepTheWrapperAlive)
 {
     std::vector<WmiObject> objects;
     {
-        auto wmi = MakeWmiWrapperWithRows({{"Win32_Processor", ProcessorRowsFromCpuInfo(kTwoPackages, [](int) { return std::string(); })}});
+        auto wmi = MakeWmiWrapperWithRows(
+            {{"Win32_Processor", ProcessorRowsFromCpuInfo(kTwoPackages, [](int) { return std::string(); })}});
         objects = wmi->SelectAll("Win32_Processor");
     }
     std::wstring name;
@@ -101,10 +103,11 @@ protected:
         paths_.KernelRelease = "6.1.0-18-amd64";
         paths_.Machine = "x86_64";
         fs::create_directories(paths_.PciDevices);
-        Write("/pci.ids",
-              "10de  NVIDIA Corporation\n\t2204  GA102 [GeForce RTX 3090]\n"
-              "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n\t67df  Ellesmere [Radeon RX 470/480/570/570X/580/580X/590]\n"
-              "8086  Intel Corporation\n\t3e92  CoffeeLake-S GT2 [UHD Graphics 630]\n\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n");
+        Write(
+            "/pci.ids",
+            "10de  NVIDIA Corporation\n\t2204  GA102 [GeForce RTX 3090]\n"
+            "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n\t67df  Ellesmere [Radeon RX 470/480/570/570X/580/580X/590]\n"
+            "8086  Intel Corporation\n\t3e92  CoffeeLake-S GT2 [UHD Graphics 630]\n\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n");
         Write("/os-release", "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     }
     void TearDown() override
@@ -118,20 +121,22 @@ protected:
         fs::create_directories(fs::path(root_ + rel).parent_path());
         std::ofstream(root_ + rel) << text;
     }
-    void Device(const std::string& address, const char* cls, const char* vendor, const char* device, const char* revision,
-                const char* driver = nullptr, const char* module = nullptr)
+    void Device(const std::string& address, const char* cls, const char* vendor, const char* device,
+                const char* revision, const char* driver = nullptr, const char* module = nullptr)
     {
         const std::string dir = "/bus/pci/devices/" + address;
         Write(dir + "/class", std::string(cls) + "\n");
         Write(dir + "/vendor", std::string(vendor) + "\n");
         Write(dir + "/device", std::string(device) + "\n");
-        if (revision) Write(dir + "/revision", std::string(revision) + "\n");
+        if (revision)
+            Write(dir + "/revision", std::string(revision) + "\n");
         if (driver) {
             fs::create_directories(root_ + "/bus/pci/drivers/" + driver);
             fs::create_directory_symlink(root_ + "/bus/pci/drivers/" + driver, root_ + dir + "/driver");
             if (module) {
                 fs::create_directories(root_ + "/module/" + module);
-                fs::create_directory_symlink(root_ + "/module/" + module, root_ + "/bus/pci/drivers/" + driver + "/module");
+                fs::create_directory_symlink(root_ + "/module/" + module,
+                                             root_ + "/bus/pci/drivers/" + driver + "/module");
             }
         }
     }
@@ -239,7 +244,8 @@ TEST_F(FakeSysfs, ContainerWithoutPciBusOrOsRelease)
 
 TEST_F(FakeSysfs, UnreadableFilesDoNotStopTheProbe)
 {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files regardless of their mode";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files regardless of their mode";
     Device("0000:01:00.0", "0x030000", "0x10de", "0x2204", "0xa1");
     fs::permissions(root_ + "/bus/pci/devices/0000:01:00.0/vendor", fs::perms::none);
     auto probe = CreateLinuxProbe(paths_);

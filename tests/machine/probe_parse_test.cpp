@@ -14,8 +14,10 @@ using namespace HVX::Compat::Probes;
 
 TEST(ProbeParse, RevisionSplitsIntoModelAndStepping)
 {
-    const struct { uint16_t revision; int model, stepping; } cases[] = {
-        {0x5E03, 94, 3}, {0x0000, 0, 0}, {0xFFFF, 255, 255}, {0x9E0A, 158, 10}};
+    const struct {
+        uint16_t revision;
+        int model, stepping;
+    } cases[] = {{0x5E03, 94, 3}, {0x0000, 0, 0}, {0xFFFF, 255, 255}, {0x9E0A, 158, 10}};
     for (const auto& c : cases) {
         const auto r = SplitRevision(c.revision);
         EXPECT_EQ(r.Model, c.model) << c.revision;
@@ -71,14 +73,19 @@ TEST(ProbeParse, MaxFrequencyFromCpufreq)
 
 TEST(ProbeParse, OsReleaseName)
 {
-    const struct { const char* text; const char* name; } cases[] = {
-        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+    const struct {
+        const char* text;
+        const char* name;
+    } cases[] = {
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"NAME=Fedora\nVERSION=\"39 (Workstation Edition)\"\n", "Fedora 39 (Workstation Edition)"},
         {"# comment\nNAME='Alpine Linux'\n", "Alpine Linux"},
         {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
         {"", "Linux"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ParseOsReleaseName(c.text), c.name) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseOsReleaseName(c.text), c.name) << c.text;
     EXPECT_EQ(OsNameWithBitness(L"Debian", true), L"Debian 64-bit");
     EXPECT_EQ(OsNameWithBitness(L"Windows 10", false), L"Windows 10 32-bit");
     EXPECT_TRUE(IsMachine64Bit("x86_64"));
@@ -111,18 +118,17 @@ TEST(ProbeParse, WindowsVersionChain)
         f.AtLeast6_3_0 = atLeastLevel >= 6;
         return f;
     };
-    const struct { WindowsVersionFacts f; int code; const wchar_t* name; } cases[] = {
-        {facts(false, 10, 0, 6), 8, L"Windows 10"},
-        {facts(false, 6, 4, 6), 8, L"Windows 10"},
-        {facts(false, 6, 3, 6), 7, L"Windows 8.1"},
-        {facts(true, 10, 0, 6), 1, L"Windows Server"},
+    const struct {
+        WindowsVersionFacts f;
+        int code;
+        const wchar_t* name;
+    } cases[] = {
+        {facts(false, 10, 0, 6), 8, L"Windows 10"}, {facts(false, 6, 4, 6), 8, L"Windows 10"},
+        {facts(false, 6, 3, 6), 7, L"Windows 8.1"}, {facts(true, 10, 0, 6), 1, L"Windows Server"},
         {facts(false, 0, 0, 6), 7, L"Windows 8.1"},  // no kernel query: the version tests alone decide
-        {facts(false, 0, 0, 5), 6, L"Windows 8"},
-        {facts(false, 6, 1, 4), 5, L"Windows 7 SP1"},
-        {facts(false, 6, 1, 3), 4, L"Windows 7"},
-        {facts(false, 6, 0, 2), 3, L"Windows Vista"},
-        {facts(false, 5, 1, 1), 2, L"Windows XP"},
-        {facts(false, 5, 0, 0), 1, L"Unknown Windows"},
+        {facts(false, 0, 0, 5), 6, L"Windows 8"},   {facts(false, 6, 1, 4), 5, L"Windows 7 SP1"},
+        {facts(false, 6, 1, 3), 4, L"Windows 7"},   {facts(false, 6, 0, 2), 3, L"Windows Vista"},
+        {facts(false, 5, 1, 1), 2, L"Windows XP"},  {facts(false, 5, 0, 0), 1, L"Unknown Windows"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecideWindowsVersion(c.f), c.code) << c.code;
@@ -132,18 +138,30 @@ TEST(ProbeParse, WindowsVersionChain)
 
 TEST(ProbeParse, FourPartVersions)
 {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"6.1.0-18-amd64", "6.1.0.18"}, {"535.98", "535.98.0.0"}, {"6.18.44-fc-v1782", "6.18.44.1782"},
-        {"1.2.3.4.5", "1.2.3.4"},        {"99999999999.1", "2147483647.1.0.0"}, {"v1.0", ""}, {"", ""},
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"6.1.0-18-amd64", "6.1.0.18"},
+        {"535.98", "535.98.0.0"},
+        {"6.18.44-fc-v1782", "6.18.44.1782"},
+        {"1.2.3.4.5", "1.2.3.4"},
+        {"99999999999.1", "2147483647.1.0.0"},
+        {"v1.0", ""},
+        {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(FourPartVersion(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(FourPartVersion(c.in), c.out) << c.in;
 }
 
 TEST(ProbeParse, NvidiaReleaseAndWindowsNumbers)
 {
-    const struct { const char* release; const char* windows; } cases[] = {
-        {"535.98", "31.0.15.3598"}, {"364.47", "10.18.13.6447"}, {"361.91", "10.18.13.6191"},
-        {"456.71", "27.21.14.5671"}, {"551.86", "32.0.15.5186"}, {"472.12", "30.0.14.7212"},
+    const struct {
+        const char* release;
+        const char* windows;
+    } cases[] = {
+        {"535.98", "31.0.15.3598"},  {"364.47", "10.18.13.6447"}, {"361.91", "10.18.13.6191"},
+        {"456.71", "27.21.14.5671"}, {"551.86", "32.0.15.5186"},  {"472.12", "30.0.14.7212"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NvidiaReleaseToWindowsVersion(c.release), c.windows) << c.release;
@@ -162,11 +180,15 @@ TEST(ProbeParse, DxgiDriverVersionAndMemory)
 {
     EXPECT_EQ(DriverVersionText((uint64_t(0x0015000D) << 32) | 0x001D8C12u), "21.13.29.35858");
     EXPECT_EQ(DriverVersionText(0), "0.0.0.0");
-    const struct { uint64_t bytes; int32_t mb; } cases[] = {
-        {0x10000001ull, 512}, {0x0FFFFFFFull, 255}, {0x10000000ull, 256}, {0xFFFFFFFFull, 4096},
-        {0ull, 0},            {3ull << 30, 3072},   {(8ull << 30) + 1, 8192 + 256},
+    const struct {
+        uint64_t bytes;
+        int32_t mb;
+    } cases[] = {
+        {0x10000001ull, 512}, {0x0FFFFFFFull, 255},           {0x10000000ull, 256}, {0xFFFFFFFFull, 4096}, {0ull, 0},
+        {3ull << 30, 3072},   {(8ull << 30) + 1, 8192 + 256},
     };
-    for (const auto& c : cases) EXPECT_EQ(VRamMbFromBytes(c.bytes), c.mb) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(VRamMbFromBytes(c.bytes), c.mb) << c.bytes;
 }
 
 TEST(ProbeParse, LuidFromPciAddress)
@@ -199,31 +221,35 @@ TEST(ProbeParse, SysfsNumbers)
 }
 
 namespace {
-const char* kPciIds =
-    "# pci.ids sample\n"
-    "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
-    "\t67df  Ellesmere [Radeon RX 470/480/570/570X/580/580X/590]\n"
-    "\t\t1002 0b37  Radeon RX 480\n"
-    "10de  NVIDIA Corporation\n"
-    "\t1b80  GP104 [GeForce GTX 1080]\n"
-    "\t2204  GA102 [GeForce RTX 3090]\n"
-    "1b21  ASMedia Technology Inc.\n"
-    "\t1242  ASM1142 USB 3.1 Host Controller\n"
-    "8086  Intel Corporation\n"
-    "\t3e92  CoffeeLake-S GT2 [UHD Graphics 630]\n"
-    "\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n"
-    "C 00  Unclassified device\n"
-    "\t00  Non-VGA unclassified device\n";
+const char* kPciIds = "# pci.ids sample\n"
+                      "1002  Advanced Micro Devices, Inc. [AMD/ATI]\n"
+                      "\t67df  Ellesmere [Radeon RX 470/480/570/570X/580/580X/590]\n"
+                      "\t\t1002 0b37  Radeon RX 480\n"
+                      "10de  NVIDIA Corporation\n"
+                      "\t1b80  GP104 [GeForce GTX 1080]\n"
+                      "\t2204  GA102 [GeForce RTX 3090]\n"
+                      "1b21  ASMedia Technology Inc.\n"
+                      "\t1242  ASM1142 USB 3.1 Host Controller\n"
+                      "8086  Intel Corporation\n"
+                      "\t3e92  CoffeeLake-S GT2 [UHD Graphics 630]\n"
+                      "\ta36d  Cannon Lake PCH USB 3.1 xHCI Host Controller\n"
+                      "C 00  Unclassified device\n"
+                      "\t00  Non-VGA unclassified device\n";
 }
 
 TEST(ProbeParse, PciNamesAndDisplayNames)
 {
-    const struct { uint16_t vendor, device; const char* display; const char* usb; } cases[] = {
+    const struct {
+        uint16_t vendor, device;
+        const char* display;
+        const char* usb;
+    } cases[] = {
         {0x10DE, 0x1B80, "NVIDIA GeForce GTX 1080", "NVIDIA Corporation GP104 [GeForce GTX 1080]"},
         {0x1002, 0x67DF, "AMD Radeon RX 470/480/570/570X/580/580X/590",
          "Advanced Micro Devices, Inc. [AMD/ATI] Ellesmere [Radeon RX 470/480/570/570X/580/580X/590]"},
         {0x8086, 0x3E92, "Intel UHD Graphics 630", "Intel Corporation CoffeeLake-S GT2 [UHD Graphics 630]"},
-        {0x1B21, 0x1242, "ASMedia ASM1142 USB 3.1 Host Controller", "ASMedia Technology Inc. ASM1142 USB 3.1 Host Controller"},
+        {0x1B21, 0x1242, "ASMedia ASM1142 USB 3.1 Host Controller",
+         "ASMedia Technology Inc. ASM1142 USB 3.1 Host Controller"},
         {0x8086, 0x1234, "Intel PCI device 8086:1234", "Intel Corporation USB host controller 8086:1234"},
         {0xABCD, 0x0001, "PCI device abcd:0001", "USB host controller abcd:0001"},
     };
@@ -241,7 +267,11 @@ TEST(ProbeParse, PciNamesAndDisplayNames)
 
 TEST(ProbeParse, InstanceIdsLikeTheScanPattern)
 {
-    const struct { const wchar_t* id; uint32_t vendor, product; int converted; } cases[] = {
+    const struct {
+        const wchar_t* id;
+        uint32_t vendor, product;
+        int converted;
+    } cases[] = {
         {L"PCI\\VEN_1B21&DEV_1242&SUBSYS_86751043&REV_00\\4&1C3A3E4&0&00E5", 0x1B21, 0x1242, 2},
         {L"PCI\\VEN_8086&DEV_A36D", 0x8086, 0xA36D, 2},
         {L"PCI\\VEN_8086", 0x8086, 0, 1},
@@ -271,15 +301,16 @@ TEST(ProbeParse, HardwareAddressesSortShortFirstThenByByte)
     EXPECT_EQ(a[1].back(), 0x5E);
     EXPECT_EQ(a[2].back(), 0x5E);  // duplicates stay
     EXPECT_EQ(a[3].size(), 8u);
-    for (const char* bad : {"", "0", "00:", "00:1g", "0x:00", "00::11"}) EXPECT_FALSE(ParseHardwareAddress(bad)) << bad;
+    for (const char* bad : {"", "0", "00:", "00:1g", "0x:00", "00::11"})
+        EXPECT_FALSE(ParseHardwareAddress(bad)) << bad;
 }
 
 TEST(ProbeParse, DeviceIdMaterialOrderIsFixed)
 {
     const uint8_t salt[2] = {0xAA, 0xBB};
     const auto m1 = DeviceIdMaterial({{0x02, 0x01}, {0x01}}, 0x11223344u, {1, 2, 3, 4}, salt, 2);
-    const std::vector<uint8_t> expected = {0x01, 0x02, 0x01, 0x44, 0x33, 0x22, 0x11, 1, 0, 0, 0, 2, 0, 0, 0,
-                                           3,    0,    0,    0,    4,    0,    0,    0,    0xAA, 0xBB};
+    const std::vector<uint8_t> expected = {0x01, 0x02, 0x01, 0x44, 0x33, 0x22, 0x11, 1, 0, 0, 0,    2,   0,
+                                           0,    0,    3,    0,    0,    0,    4,    0, 0, 0, 0xAA, 0xBB};
     EXPECT_EQ(m1, expected);
     // Enumeration order of the adapters does not matter.
     EXPECT_EQ(DeviceIdMaterial({{0x01}, {0x02, 0x01}}, 0x11223344u, {1, 2, 3, 4}, salt, 2), m1);
@@ -310,7 +341,8 @@ struct FakeNvApi : NvApi {
     {
         ++calls;
         EXPECT_EQ(*count, kMaxPhysicalGpus);
-        for (size_t i = 0; i < gpus.size(); ++i) handles[i] = reinterpret_cast<GpuHandle>(i + 1);
+        for (size_t i = 0; i < gpus.size(); ++i)
+            handles[i] = reinterpret_cast<GpuHandle>(i + 1);
         *count = static_cast<uint32_t>(gpus.size());
         return enumRc;
     }
@@ -349,7 +381,8 @@ struct FakeKernel : DisplayKernel {
     }
     void CloseAdapter(uint32_t) override
     {
-        if (closed) *closed = true;
+        if (closed)
+            *closed = true;
     }
 };
 
@@ -403,10 +436,19 @@ TEST(HybridGraphicsQuery, AmdPathsAndOtherVendors)
 {
     using S = HybridGraphicsStatus;
     using A = DisplayKernel::Availability;
-    const struct { A state; int32_t openRc; uint32_t flags; S expected; bool closes; } cases[] = {
-        {A::Available, 0, 0x2, S::Success, true},  {A::Available, 0, 0x1, S::NoOutput, true},
-        {A::Available, 5, 0x2, S::AmdAdapterOpenError, false}, {A::OpenMissing, 0, 0, S::Success, false},
-        {A::LibraryMissing, 0, 0, S::Success, false}, {A::QueryMissing, 0, 0, S::Success, true},
+    const struct {
+        A state;
+        int32_t openRc;
+        uint32_t flags;
+        S expected;
+        bool closes;
+    } cases[] = {
+        {A::Available, 0, 0x2, S::Success, true},
+        {A::Available, 0, 0x1, S::NoOutput, true},
+        {A::Available, 5, 0x2, S::AmdAdapterOpenError, false},
+        {A::OpenMissing, 0, 0, S::Success, false},
+        {A::LibraryMissing, 0, 0, S::Success, false},
+        {A::QueryMissing, 0, 0, S::Success, true},
     };
     for (const auto& c : cases) {
         bool closed = false;
@@ -447,7 +489,8 @@ struct FakeDevice : UsbDeviceProperties {
 FakeDevice Controller(uint32_t progIf, const std::wstring& instanceId, const std::wstring& version)
 {
     FakeDevice d;
-    d.uints = {{UsbDeviceProperty::BaseClass, 0x0C}, {UsbDeviceProperty::SubClass, 0x03}, {UsbDeviceProperty::ProgIf, progIf}};
+    d.uints = {
+        {UsbDeviceProperty::BaseClass, 0x0C}, {UsbDeviceProperty::SubClass, 0x03}, {UsbDeviceProperty::ProgIf, progIf}};
     d.strings = {{UsbDeviceProperty::Name, L"USB Host Controller"},
                  {UsbDeviceProperty::InstanceId, instanceId},
                  {UsbDeviceProperty::DriverVersion, version},

@@ -73,8 +73,7 @@ TEST_F(DownloaderTest, FetchesTheLibraryWithTheFixedRequestAndLogsWithoutTheToke
     ASSERT_EQ(requests.size(), 1u);
     const std::string token = CurrentNetConfig()->libraryToken;
     EXPECT_EQ(requests[0].value("method").toString(), "GET");
-    EXPECT_EQ(requests[0].value("path").toString().toStdString(),
-              "/web/compatibility_library?access_token=" + token);
+    EXPECT_EQ(requests[0].value("path").toString().toStdString(), "/web/compatibility_library?access_token=" + token);
     std::vector<QString> names;
     for (const auto& [name, value] : HeadersOf(requests[0])) {
         names.push_back(name.toLower());
@@ -139,7 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"ServerErrorIsABody", {{"status", 500}, {"body", "oops"}}, true, "oops", 1},
         ServerCase{"EmptyBody", {{"body", ""}}, false, "", 1},
         ServerCase{"TruncatedBodyIsHandedOnPartially",
-                   {{"body", QString::fromStdString(kBig)}, {"truncate", 10}}, true, kBig.substr(0, 10), 1},
+                   {{"body", QString::fromStdString(kBig)}, {"truncate", 10}},
+                   true,
+                   kBig.substr(0, 10),
+                   1},
         ServerCase{"FourRedirectsAreFollowed", {{"redirects", 4}, {"body", kDatabase}}, true, kDatabase, 5},
         ServerCase{"FifthRedirectFails", {{"redirects", 5}, {"body", kDatabase}}, false, "", 5},
         ServerCase{"RedirectToFtpIsRefused", {{"redirect", "ftp"}}, false, "", 1},

@@ -99,8 +99,8 @@ TEST_F(TelemetryTest, PostsTheEventBodyWithTheThreeHeadersInOrder)
             ours.push_back(name + ": " + value);
         EXPECT_NE(lower, "user-agent");
     }
-    EXPECT_EQ(ours, (std::vector<QString>{"Accept: application/json", "Content-Type: application/json",
-                                          "charsets: utf-8"}));
+    EXPECT_EQ(ours,
+              (std::vector<QString>{"Accept: application/json", "Content-Type: application/json", "charsets: utf-8"}));
 
     // Qt's indented form, byte for byte.
     const QByteArray body = post.value("body").toString().toUtf8();
@@ -113,8 +113,8 @@ TEST_F(TelemetryTest, PostsTheEventBodyWithTheThreeHeadersInOrder)
     EXPECT_EQ(top.keys(), (QStringList{"access_token", "message"}));
     EXPECT_EQ(top.value("access_token").toString().toStdString(), config.telemetryToken);
     const QJsonObject message = top.value("message").toObject();
-    EXPECT_EQ(message.keys(), (QStringList{"app_id", "app_ver", "data", "device_id", "log_type", "seq",
-                                           "session_id", "time", "uid"}));
+    EXPECT_EQ(message.keys(),
+              (QStringList{"app_id", "app_ver", "data", "device_id", "log_type", "seq", "session_id", "time", "uid"}));
     EXPECT_TRUE(message.value("app_id").isDouble());
     EXPECT_EQ(static_cast<std::int64_t>(message.value("app_id").toDouble()), config.telemetryAppId);
     EXPECT_EQ(message.value("app_ver").toString(), QString("rigscout_") + ToolVersion);
@@ -183,8 +183,8 @@ TEST_F(TelemetryTest, PeersThatCannotBeVerifiedGetNothing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MockServices* peer = c.certName ? &MockServices::Shared(c.certName) : nullptr;
-        SetNetConfigForTesting(LocalConfig(
-            peer ? peer->BaseUrl() : "https://127.0.0.1:" + std::to_string(UnusedLocalPort()) + "/"));
+        SetNetConfigForTesting(
+            LocalConfig(peer ? peer->BaseUrl() : "https://127.0.0.1:" + std::to_string(UnusedLocalPort()) + "/"));
         EXPECT_FALSE(SendTelemetryEvent(SampleReport()));
         if (peer) {
             EXPECT_TRUE(peer->Requests().empty()) << "the token must not reach an unverified peer";
@@ -214,28 +214,27 @@ TEST(TelemetryBody, ReportTextThatDoesNotParseGivesAnEmptyExtra)
     NetConfig config = NetConfig::BuiltIn();
     config.telemetryToken = "100000000000003|0123456789abcdef0123456789abcdef";
     config.telemetryAppId = 100000000000003;
-    const QByteArray expected =
-        "{\n"
-        "    \"access_token\": \"100000000000003|0123456789abcdef0123456789abcdef\",\n"
-        "    \"message\": {\n"
-        "        \"app_id\": 100000000000003,\n"
-        "        \"app_ver\": \"rigscout_1.0.0.514619\",\n"
-        "        \"data\": [\n"
-        "            {\n"
-        "                \"extra\": {\n"
-        "                },\n"
-        "                \"name\": \"halvex_rigscout_run\",\n"
-        "                \"time\": 1765800000.123456\n"
-        "            }\n"
-        "        ],\n"
-        "        \"device_id\": \"ab\",\n"
-        "        \"log_type\": \"client_event\",\n"
-        "        \"seq\": 7,\n"
-        "        \"session_id\": \"1765800000.000001\",\n"
-        "        \"time\": 1765800000.123456,\n"
-        "        \"uid\": 0\n"
-        "    }\n"
-        "}\n";
+    const QByteArray expected = "{\n"
+                                "    \"access_token\": \"100000000000003|0123456789abcdef0123456789abcdef\",\n"
+                                "    \"message\": {\n"
+                                "        \"app_id\": 100000000000003,\n"
+                                "        \"app_ver\": \"rigscout_1.0.0.514619\",\n"
+                                "        \"data\": [\n"
+                                "            {\n"
+                                "                \"extra\": {\n"
+                                "                },\n"
+                                "                \"name\": \"halvex_rigscout_run\",\n"
+                                "                \"time\": 1765800000.123456\n"
+                                "            }\n"
+                                "        ],\n"
+                                "        \"device_id\": \"ab\",\n"
+                                "        \"log_type\": \"client_event\",\n"
+                                "        \"seq\": 7,\n"
+                                "        \"session_id\": \"1765800000.000001\",\n"
+                                "        \"time\": 1765800000.123456,\n"
+                                "        \"uid\": 0\n"
+                                "    }\n"
+                                "}\n";
     EXPECT_EQ(BuildTelemetryEventBody(fields, config), expected);
 }
 
@@ -245,10 +244,8 @@ TEST(TelemetryBody, SessionIdIsSixDecimalsWithoutExponent)
         double time;
         const char* text;
     } cases[] = {
-        {1765800000.123456, "1765800000.123456"},
-        {1765800000.5, "1765800000.500000"},
-        {1765800000.0, "1765800000.000000"},
-        {0.000001, "0.000001"},
+        {1765800000.123456, "1765800000.123456"}, {1765800000.5, "1765800000.500000"},
+        {1765800000.0, "1765800000.000000"},      {0.000001, "0.000001"},
         {99999999999.25, "99999999999.250000"},
     };
     for (const auto& c : cases) {

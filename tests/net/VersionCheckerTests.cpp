@@ -113,10 +113,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"body_json", QJsonObject{{"download_url", kLink},
                                               {"padding", QString(300000, QLatin1Char('x'))},
                                               {"version", "514620"}}}},
-                   kOwnBuild, true, true},
+                   kOwnBuild,
+                   true,
+                   true},
         AnswerCase{"Status500WithAValidBody",
                    {{"status", 500}, {"body_json", QJsonObject{{"version", "514620"}, {"download_url", kLink}}}},
-                   kOwnBuild, false, false}),
+                   kOwnBuild,
+                   false,
+                   false}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) { return info.param.name; });
 
 // Three-byte characters after an odd-length prefix: some chunk boundary splits one.

@@ -8,34 +8,39 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-QString CurrentPage(const CompatWindow& window) {
-  auto* stack = Widget<QStackedWidget>(window, "contentAreaStack");
-  return stack && stack->currentWidget() ? stack->currentWidget()->objectName() : QString();
+QString CurrentPage(const CompatWindow& window)
+{
+    auto* stack = Widget<QStackedWidget>(window, "contentAreaStack");
+    return stack && stack->currentWidget() ? stack->currentWidget()->objectName() : QString();
 }
 
-void TickTestingTo(CompatWindow& window, int elapsedMs) {
-  CompatWindowTestAccess::TestingTimer(window).stop();
-  while (CompatWindowTestAccess::TestingElapsedMs(window) < elapsedMs)
-    window.HandleTestingScreenTimerTick();
+void TickTestingTo(CompatWindow& window, int elapsedMs)
+{
+    CompatWindowTestAccess::TestingTimer(window).stop();
+    while (CompatWindowTestAccess::TestingElapsedMs(window) < elapsedMs)
+        window.HandleTestingScreenTimerTick();
 }
 
-void FinishTesting(CompatWindow& window) {
-  CompatWindowTestAccess::TestingTimer(window).stop();
-  for (int i = 0; i < 1001 && CompatWindowTestAccess::TestingElapsedMs(window) < 8001; ++i)
-    window.HandleTestingScreenTimerTick();
+void FinishTesting(CompatWindow& window)
+{
+    CompatWindowTestAccess::TestingTimer(window).stop();
+    for (int i = 0; i < 1001 && CompatWindowTestAccess::TestingElapsedMs(window) < 8001; ++i)
+        window.HandleTestingScreenTimerTick();
 }
 
-void FinishFade(CompatWindow& window) {
-  CompatWindowTestAccess::FadeTimer(window).stop();
-  for (int i = 0; i < 125; ++i)
-    window.HandleFadeTimerTick();
+void FinishFade(CompatWindow& window)
+{
+    CompatWindowTestAccess::FadeTimer(window).stop();
+    for (int i = 0; i < 125; ++i)
+        window.HandleFadeTimerTick();
 }
 
-QString WritePassingMockMachine(const QString& dir) {
-  const QString path = dir + QStringLiteral("/passing-machine.json");
-  QFile file(path);
-  file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  file.write(R"({
+QString WritePassingMockMachine(const QString& dir)
+{
+    const QString path = dir + QStringLiteral("/passing-machine.json");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(R"({
     "CpuList": [{"Name": "Intel(R) Core(TM) i7-6700K CPU @ 4.00GHz", "Manufacturer": "GenuineIntel",
                  "Level": 6, "Model": 94, "Stepping": 3, "NumberOfCores": 4,
                  "NumberOfLogicalProcessors": 8, "MaxFrequencyMhz": 4001}],
@@ -49,36 +54,40 @@ QString WritePassingMockMachine(const QString& dir) {
                            "DriverProvider": "Microsoft", "DriverDescription": "USB xHCI Compliant Host Controller",
                            "DriverVersion": "10.0.14393.0"}]
 })");
-  return path;
+    return path;
 }
 
-QString InstallLogOutputInTempDir() {
-  // Removed with everything in it when the test program ends.
-  static QTemporaryDir dir;
-  static bool installed = false;
-  if (!installed) {
-    installed = true;
-    qputenv("TMPDIR", QFile::encodeName(dir.path()));
-    HVX::Startup::StartLogFile();
-  }
-  return dir.path();
+QString InstallLogOutputInTempDir()
+{
+    // Removed with everything in it when the test program ends.
+    static QTemporaryDir dir;
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        qputenv("TMPDIR", QFile::encodeName(dir.path()));
+        HVX::Startup::StartLogFile();
+    }
+    return dir.path();
 }
 
 namespace {
-QByteArray ReadLog(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+QByteArray ReadLog(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString LogFilePath() {
-  auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
-  return QString::fromStdWString(static_cast<FileOutputPlugin*>(plugin.get())->GetLogFilePath());
+QString LogFilePath()
+{
+    auto plugin = hvxlog::OutputWorker::Instance()->FindPlugin("FileOutputPlugin");
+    return QString::fromStdWString(static_cast<FileOutputPlugin*>(plugin.get())->GetLogFilePath());
 }
 }  // namespace
 
 LogTail::LogTail() : path_(LogFilePath()), start_(ReadLog(path_).size()) {}
 
-QString LogTail::Text() const {
-  hvxlog::OutputWorker::Instance()->Flush();
-  return QString::fromUtf8(ReadLog(path_).mid(start_));
+QString LogTail::Text() const
+{
+    hvxlog::OutputWorker::Instance()->Flush();
+    return QString::fromUtf8(ReadLog(path_).mid(start_));
 }

@@ -26,20 +26,53 @@ struct Key {
 
 // Every key the window looks up in the context "CompatWindow".
 const Key kKeys[] = {
-    {"Checking For Updates...", false}, {"Checking Memory...", true}, {"Checking Processor...", true},
-    {"Checking Graphics Card...", true}, {"Checking Operating System...", true}, {"Checking USB Ports...", true},
-    {"Processor", false}, {"Memory", false}, {"Graphics Card", false}, {"Operating System", false}, {"USB", false},
-    {"Version %1", true}, {"HalvexPrivacyPolicyLabel", true}, {"HTML (*.html *.htm)", false},
-    {"Result Summary Pass", true}, {"Result Summary Pass Minspec", true}, {"Result Summary Fail", true},
-    {"Result Summary Driver Update", true}, {"Result Summary Unknown", true}, {"Result Description Pass", true},
-    {"Result Description Pass Minspec", true}, {"Result Description Fail", true},
-    {"Result Description Driver Update", true}, {"Result Description Unknown", true}, {"Find out more link", true},
-    {"Processor Pass", true}, {"Processor Pass Minspec", true}, {"Processor Fail", true},
-    {"Processor Unknown", true}, {"RAM Pass", true}, {"RAM Pass Minspec", true}, {"RAM Fail", true},
-    {"RAM Unknown", true}, {"Video Card Pass", true}, {"Video Card Pass Minspec", true}, {"Video Card Fail", true},
-    {"Video Card Bad Drivers", true}, {"Video Card Unknown", true}, {"OS Pass", true},
-    {"OS Win7 Upgrade to SP1", true}, {"OS Win8 Upgrade to 8.1", true}, {"OS Fail", true}, {"USB Pass", true},
-    {"USB Pass Minspec", true}, {"USB Mixed Pass/Fail", true}, {"USB Blacklisted", true}, {"USB No USB3", true},
+    {"Checking For Updates...", false},
+    {"Checking Memory...", true},
+    {"Checking Processor...", true},
+    {"Checking Graphics Card...", true},
+    {"Checking Operating System...", true},
+    {"Checking USB Ports...", true},
+    {"Processor", false},
+    {"Memory", false},
+    {"Graphics Card", false},
+    {"Operating System", false},
+    {"USB", false},
+    {"Version %1", true},
+    {"HalvexPrivacyPolicyLabel", true},
+    {"HTML (*.html *.htm)", false},
+    {"Result Summary Pass", true},
+    {"Result Summary Pass Minspec", true},
+    {"Result Summary Fail", true},
+    {"Result Summary Driver Update", true},
+    {"Result Summary Unknown", true},
+    {"Result Description Pass", true},
+    {"Result Description Pass Minspec", true},
+    {"Result Description Fail", true},
+    {"Result Description Driver Update", true},
+    {"Result Description Unknown", true},
+    {"Find out more link", true},
+    {"Processor Pass", true},
+    {"Processor Pass Minspec", true},
+    {"Processor Fail", true},
+    {"Processor Unknown", true},
+    {"RAM Pass", true},
+    {"RAM Pass Minspec", true},
+    {"RAM Fail", true},
+    {"RAM Unknown", true},
+    {"Video Card Pass", true},
+    {"Video Card Pass Minspec", true},
+    {"Video Card Fail", true},
+    {"Video Card Bad Drivers", true},
+    {"Video Card Unknown", true},
+    {"OS Pass", true},
+    {"OS Win7 Upgrade to SP1", true},
+    {"OS Win8 Upgrade to 8.1", true},
+    {"OS Fail", true},
+    {"USB Pass", true},
+    {"USB Pass Minspec", true},
+    {"USB Mixed Pass/Fail", true},
+    {"USB Blacklisted", true},
+    {"USB No USB3", true},
     {"USB Could Not Test", true},
 };
 
@@ -153,7 +186,8 @@ protected:
     static void SetUpTestSuite()
     {
         for (const char* lang : kLanguages)
-            ts[lang] = ReadTs(SourceDir() + QStringLiteral("/ui/translations/rigscoutgui_") + lang + QStringLiteral(".ts"));
+            ts[lang] =
+                ReadTs(SourceDir() + QStringLiteral("/ui/translations/rigscoutgui_") + lang + QStringLiteral(".ts"));
     }
     static QMap<QString, Catalogue> ts;
 };
@@ -224,8 +258,8 @@ TEST_F(CatalogueSources, FormTextsAndCatalogueAgree)
     QXmlStreamReader xml(&file);
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("string")
-            && xml.attributes().value(QStringLiteral("notr")) != QLatin1String("true")) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("string") &&
+            xml.attributes().value(QStringLiteral("notr")) != QLatin1String("true")) {
             const QString text = xml.readElementText();
             if (!text.isEmpty())
                 formTexts.insert(text);
@@ -258,8 +292,8 @@ TEST_F(CatalogueSources, CodeLooksUpOnlyCatalogueKeys)
         while (it.hasNext()) {
             const QString key = Unescape(it.next().captured(1));
             used.insert(key);
-            EXPECT_TRUE(known.contains(key)) << name.toStdString() << " looks up \"" << key.toStdString()
-                                             << "\", which no catalogue has";
+            EXPECT_TRUE(known.contains(key))
+                << name.toStdString() << " looks up \"" << key.toStdString() << "\", which no catalogue has";
         }
     }
     // Once the window exists, every catalogue key must also be looked up somewhere.
@@ -285,8 +319,8 @@ TEST_P(CompiledCatalogue, EveryKeyResolvesToText)
         EXPECT_FALSE(shown.isEmpty());
         if (key == QLatin1String("HTML (*.html *.htm)") || (english && !k.englishEntry)) {
             EXPECT_EQ(shown, key);
-        } else if (key != QLatin1String("USB") && key != QLatin1String("Version %1")
-                   && (english ? key.contains(QLatin1Char(' ')) && !key.endsWith(QLatin1String("...")) : true)) {
+        } else if (key != QLatin1String("USB") && key != QLatin1String("Version %1") &&
+                   (english ? key.contains(QLatin1Char(' ')) && !key.endsWith(QLatin1String("...")) : true)) {
             // Symbolic keys and English wording alike are replaced.
             EXPECT_NE(shown, key);
         }
@@ -295,9 +329,11 @@ TEST_P(CompiledCatalogue, EveryKeyResolvesToText)
     const QString url = QString::fromLatin1(HVX::Ui::Settings::ProductPageUrl);
     EXPECT_TRUE(more.contains(QStringLiteral("href=\"") + url + QStringLiteral("\""))) << more.toStdString();
     EXPECT_FALSE(more.contains(QLatin1Char('@')));
-    EXPECT_TRUE(more.contains(QStringLiteral(">") + QString(url).remove(QRegularExpression(QStringLiteral("^[a-z]+://")))
-                              + QStringLiteral("</a>")));
-    EXPECT_NE(QCoreApplication::translate("CompatWindowClass", "Copyright Notice."), QStringLiteral("Copyright Notice."));
+    EXPECT_TRUE(more.contains(QStringLiteral(">") +
+                              QString(url).remove(QRegularExpression(QStringLiteral("^[a-z]+://"))) +
+                              QStringLiteral("</a>")));
+    EXPECT_NE(QCoreApplication::translate("CompatWindowClass", "Copyright Notice."),
+              QStringLiteral("Copyright Notice."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CompiledCatalogue, ::testing::ValuesIn(kLanguages));
@@ -305,22 +341,39 @@ INSTANTIATE_TEST_SUITE_P(Languages, CompiledCatalogue, ::testing::ValuesIn(kLang
 TEST(NoCatalogue, KeysShowThemselves)
 {
     ASSERT_TRUE(UseCatalogue(QString()));
-    EXPECT_EQ(QCoreApplication::translate("CompatWindow", "Result Summary Pass"), QStringLiteral("Result Summary Pass"));
+    EXPECT_EQ(QCoreApplication::translate("CompatWindow", "Result Summary Pass"),
+              QStringLiteral("Result Summary Pass"));
 }
 
 TEST(Resources, AllFilesAreCompiledInAtTheirSizesEachImageAlsoAtTwice)
 {
     EnsureUiApplication();
     const std::pair<const char*, QSize> images[] = {
-        {"halvex.png", {64, 64}}, {"logo_wordmark.png", {64, 64}}, {"logo.png", {50, 32}}, {"logo2.png", {50, 32}},
-        {"close-default.png", {24, 24}}, {"close-on.png", {24, 24}}, {"minimize-default.png", {24, 24}},
-        {"minimize-on.png", {24, 24}}, {"back-arrow-default.png", {48, 48}}, {"back-arrow-on.png", {48, 48}},
-        {"checkbox-default.png", {24, 24}}, {"checkbox-on.png", {24, 24}}, {"check-result.png", {24, 24}},
-        {"minspec-result.png", {24, 24}}, {"failure-result.png.png", {24, 24}}, {"warning-result.png", {24, 24}},
-        {"expand-button-default.png", {24, 24}}, {"expand-button-on.png", {24, 24}},
-        {"result-pass-symbol.png", {48, 48}}, {"result-pass-minspec-symbol.png", {48, 48}},
-        {"result-fail-symbol.png", {48, 48}}, {"result-unknown-symbol.png", {48, 48}},
-        {"no_wi_fi_updated_grey.png", {56, 44}}, {"save.png", {24, 24}}, {"reload.png", {24, 24}},
+        {"halvex.png", {64, 64}},
+        {"logo_wordmark.png", {64, 64}},
+        {"logo.png", {50, 32}},
+        {"logo2.png", {50, 32}},
+        {"close-default.png", {24, 24}},
+        {"close-on.png", {24, 24}},
+        {"minimize-default.png", {24, 24}},
+        {"minimize-on.png", {24, 24}},
+        {"back-arrow-default.png", {48, 48}},
+        {"back-arrow-on.png", {48, 48}},
+        {"checkbox-default.png", {24, 24}},
+        {"checkbox-on.png", {24, 24}},
+        {"check-result.png", {24, 24}},
+        {"minspec-result.png", {24, 24}},
+        {"failure-result.png.png", {24, 24}},
+        {"warning-result.png", {24, 24}},
+        {"expand-button-default.png", {24, 24}},
+        {"expand-button-on.png", {24, 24}},
+        {"result-pass-symbol.png", {48, 48}},
+        {"result-pass-minspec-symbol.png", {48, 48}},
+        {"result-fail-symbol.png", {48, 48}},
+        {"result-unknown-symbol.png", {48, 48}},
+        {"no_wi_fi_updated_grey.png", {56, 44}},
+        {"save.png", {24, 24}},
+        {"reload.png", {24, 24}},
         {"di.png", {465, 240}},
     };
     int count = 0;
@@ -337,9 +390,15 @@ TEST(Resources, AllFilesAreCompiledInAtTheirSizesEachImageAlsoAtTwice)
         ++count;
     }
     const char* const others[] = {
-        "Resources/Compatibility.json", "Resources/HalvexSans-Rg.ttf", "Resources/HalvexSans-Sm.ttf",
-        "Resources/SavedResultsTemplate_en.html", "Resources/SavedResultsTemplate_fr.html",
-        "Resources/SavedResultsTemplate_de.html", "rigscoutgui_en.qm", "rigscoutgui_fr.qm", "rigscoutgui_de.qm",
+        "Resources/Compatibility.json",
+        "Resources/HalvexSans-Rg.ttf",
+        "Resources/HalvexSans-Sm.ttf",
+        "Resources/SavedResultsTemplate_en.html",
+        "Resources/SavedResultsTemplate_fr.html",
+        "Resources/SavedResultsTemplate_de.html",
+        "rigscoutgui_en.qm",
+        "rigscoutgui_fr.qm",
+        "rigscoutgui_de.qm",
     };
     for (const char* name : others) {
         EXPECT_TRUE(QFile::exists(QStringLiteral(":/CompatWindow/") + QString::fromLatin1(name))) << name;
@@ -378,12 +437,15 @@ TEST(Resources, TemplatesHaveEveryPlaceholderLineEndsAndImages)
         EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n")) << "CR LF line ends only";
         const QString text = QString::fromUtf8(bytes);
         for (int n = 1; n <= 18; ++n)
-            EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("%") + QString::number(n) + QStringLiteral("(?!\\d)"))))
+            EXPECT_TRUE(
+                text.contains(QRegularExpression(QStringLiteral("%") + QString::number(n) + QStringLiteral("(?!\\d)"))))
                 << "%" << n;
         EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("%(19|[2-9]\\d)"))));
-        EXPECT_TRUE(text.contains(QStringLiteral("\r\n// BEGIN_JSON_SERIALIZED_RESULTS\r\n%17\r\n// END_JSON_SERIALIZED_RESULTS\r\n")));
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("\r\n// BEGIN_JSON_SERIALIZED_RESULTS\r\n%17\r\n// END_JSON_SERIALIZED_RESULTS\r\n")));
         EXPECT_TRUE(text.contains(QStringLiteral("#orderPcContainer {\r\n    display: %5;")));
-        EXPECT_TRUE(text.contains(QStringLiteral("href=\"") + QString::fromLatin1(HVX::Compat::Settings::SupportPageUrl)));
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("href=\"") + QString::fromLatin1(HVX::Compat::Settings::SupportPageUrl)));
         EXPECT_FALSE(text.contains(QLatin1Char('@')));
         // Two embedded PNGs: the mark 80 x 50 and the word mark 120 x 32.
         QList<QSize> sizes;

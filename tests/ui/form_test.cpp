@@ -131,8 +131,8 @@ TEST_F(FormTest, WindowIsFixedWidthAndFramedByOnePixel)
 
 TEST_F(FormTest, StacksStartOnTheirPagesAndThePageStackIsOnTop)
 {
-    const char* pages[] = {"splashScreen", "testingScreen", "resultsScreen", "networkErrorScreen", "updateScreen",
-                           "infoScreen"};
+    const char* pages[] = {"splashScreen",       "testingScreen", "resultsScreen",
+                           "networkErrorScreen", "updateScreen",  "infoScreen"};
     ASSERT_EQ(ui.contentAreaStack->count(), 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(ui.contentAreaStack->widget(i)->objectName(), QString::fromLatin1(pages[i]));
@@ -165,8 +165,8 @@ TEST_F(FormTest, ResultsPageLayoutsHoldTheirItemsInOrder)
     };
     ASSERT_EQ(ui.resultsScreen->layout(), ui.verticalLayout_22);
     EXPECT_EQ(names(ui.verticalLayout_22),
-              QStringList({"resultsStatusIcon", "resultsStatusSummary", "resultsDescription", "callToActionStack", "line",
-                           "scrollArea", "line_6", "saveResult"}));
+              QStringList({"resultsStatusIcon", "resultsStatusSummary", "resultsDescription", "callToActionStack",
+                           "line", "scrollArea", "line_6", "saveResult"}));
     EXPECT_EQ(ui.verticalLayout_22->spacing(), 0);
     EXPECT_EQ(ui.scrollArea->widget(), ui.resultsScrollArea);
     EXPECT_EQ(names(ui.verticalLayout_2),
@@ -192,9 +192,10 @@ TEST_F(FormTest, FormTextsComeFromTheCatalogueAndIconWidgetsHaveNone)
     EXPECT_TRUE(ui.splashSendMySystemCheckbox->isChecked());
     for (QLabel* label : {ui.windowTitle, ui.splashLogo, ui.resultsStatusIcon, ui.netErrorStatusIcon, ui.dInfo})
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(ui.closeButton), static_cast<QAbstractButton*>(ui.minimizeButton),
-                                    static_cast<QAbstractButton*>(ui.titleBarGoBackButton),
-                                    static_cast<QAbstractButton*>(ui.splashSendMySystemCheckbox)})
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(ui.closeButton), static_cast<QAbstractButton*>(ui.minimizeButton),
+          static_cast<QAbstractButton*>(ui.titleBarGoBackButton),
+          static_cast<QAbstractButton*>(ui.splashSendMySystemCheckbox)})
         EXPECT_TRUE(button->text().isEmpty()) << button->objectName().toStdString();
     EXPECT_FALSE(ui.splashLogo->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(ui.dInfo->pixmap(Qt::ReturnByValue).size(), QSize(465, 240));

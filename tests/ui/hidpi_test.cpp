@@ -28,148 +28,158 @@ namespace {
 // The scale the start-up left the screen at (EnsureUiApplication fits it to the window).
 qreal g_scale = 0;
 
-void UseLanguage(const QString& code) { ASSERT_TRUE(UseCatalogue(code)); }
-
-class ScaledWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    g_scale = EnsureUiApplication();
-    UseLanguage(QStringLiteral("en"));
-  }
-
-  std::unique_ptr<CompatWindow> Show() {
-    CommandLineOptions options;
-    options.noUpdateCheck = true;
-    options.language = QStringLiteral("en");
-    auto window = std::make_unique<CompatWindow>(options);
-    window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    return window;
-  }
-
-  static bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
-};
-
-TEST(FittingScale, ScreenScaleWhenTheWindowFitsElseTheLargestThatDoes) {
-  const struct {
-    QSize available;
-    qreal screenScale;
-    qreal expected;
-  } cases[] = {
-      {{1920, 1040}, 1.0, 1.0},    // 770 fit in 1040
-      {{3840, 2120}, 2.0, 2.0},    // 1540 in 2120
-      {{1920, 1040}, 1.5, 1.35},   // 1155 would not fit; 1040 / 770 = 1.3506
-      {{2560, 1400}, 2.0, 1.81},   // 1400 / 770 = 1.818
-      {{1024, 600}, 1.0, 0.77},    // a small screen at 100 %: smaller than 1x
-      {{900, 2000}, 2.0, 1.75},    // width limits: 900 / 514 = 1.751
-      {{1028, 1540}, 2.0, 2.0},    // exactly the window
-      {{0, 0}, 1.5, 1.5},          // no area known: the screen's scale
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height() << " at " << c.screenScale);
-    const qreal scale = HVX::FittingScale(HVX::kWindowSize, c.available, c.screenScale);
-    EXPECT_DOUBLE_EQ(scale, c.expected);
-    if (!c.available.isEmpty()) {
-      EXPECT_LE(qRound(HVX::kWindowSize.width() * scale), c.available.width());
-      EXPECT_LE(qRound(HVX::kWindowSize.height() * scale), c.available.height());
-    }
-  }
+void UseLanguage(const QString& code)
+{
+    ASSERT_TRUE(UseCatalogue(code));
 }
 
-TEST_F(ScaledWindow, WindowIsItsSizeTimesTheScaleAndWhollyOnTheScreen) {
-  auto window = Show();
-  EXPECT_EQ(window->size(), HVX::kWindowSize) << "the logical size never changes";
-  const QRect device = window->windowHandle()->handle()->geometry();
-  const QByteArray expected = qgetenv("RIGSCOUT_EXPECTED_DEVICE_SIZE");
-  if (!expected.isEmpty()) {
-    const QList<QByteArray> wh = expected.split('x');
-    ASSERT_EQ(wh.size(), 2);
-    EXPECT_EQ(device.size(), QSize(wh[0].toInt(), wh[1].toInt()));
-    EXPECT_EQ(window->grab().size(), device.size());
-  }
-  EXPECT_NEAR(window->devicePixelRatioF(), g_scale, 1e-3);
-  if (Offscreen())
-    return;  // its 800 x 600 screen is a placeholder
-  const QRect available = QGuiApplication::primaryScreen()->handle()->availableGeometry();
-  EXPECT_TRUE(available.contains(device)) << "window " << device.width() << "x" << device.height() << "+"
-                                          << device.x() << "+" << device.y() << " on " << available.width() << "x"
-                                          << available.height();
+class ScaledWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_scale = EnsureUiApplication();
+        UseLanguage(QStringLiteral("en"));
+    }
+
+    std::unique_ptr<CompatWindow> Show()
+    {
+        CommandLineOptions options;
+        options.noUpdateCheck = true;
+        options.language = QStringLiteral("en");
+        auto window = std::make_unique<CompatWindow>(options);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    }
+
+    static bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+};
+
+TEST(FittingScale, ScreenScaleWhenTheWindowFitsElseTheLargestThatDoes)
+{
+    const struct {
+        QSize available;
+        qreal screenScale;
+        qreal expected;
+    } cases[] = {
+        {{1920, 1040}, 1.0, 1.0},   // 770 fit in 1040
+        {{3840, 2120}, 2.0, 2.0},   // 1540 in 2120
+        {{1920, 1040}, 1.5, 1.35},  // 1155 would not fit; 1040 / 770 = 1.3506
+        {{2560, 1400}, 2.0, 1.81},  // 1400 / 770 = 1.818
+        {{1024, 600}, 1.0, 0.77},   // a small screen at 100 %: smaller than 1x
+        {{900, 2000}, 2.0, 1.75},   // width limits: 900 / 514 = 1.751
+        {{1028, 1540}, 2.0, 2.0},   // exactly the window
+        {{0, 0}, 1.5, 1.5},         // no area known: the screen's scale
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height() << " at "
+                                        << c.screenScale);
+        const qreal scale = HVX::FittingScale(HVX::kWindowSize, c.available, c.screenScale);
+        EXPECT_DOUBLE_EQ(scale, c.expected);
+        if (!c.available.isEmpty()) {
+            EXPECT_LE(qRound(HVX::kWindowSize.width() * scale), c.available.width());
+            EXPECT_LE(qRound(HVX::kWindowSize.height() * scale), c.available.height());
+        }
+    }
+}
+
+TEST_F(ScaledWindow, WindowIsItsSizeTimesTheScaleAndWhollyOnTheScreen)
+{
+    auto window = Show();
+    EXPECT_EQ(window->size(), HVX::kWindowSize) << "the logical size never changes";
+    const QRect device = window->windowHandle()->handle()->geometry();
+    const QByteArray expected = qgetenv("RIGSCOUT_EXPECTED_DEVICE_SIZE");
+    if (!expected.isEmpty()) {
+        const QList<QByteArray> wh = expected.split('x');
+        ASSERT_EQ(wh.size(), 2);
+        EXPECT_EQ(device.size(), QSize(wh[0].toInt(), wh[1].toInt()));
+        EXPECT_EQ(window->grab().size(), device.size());
+    }
+    EXPECT_NEAR(window->devicePixelRatioF(), g_scale, 1e-3);
+    if (Offscreen())
+        return;  // its 800 x 600 screen is a placeholder
+    const QRect available = QGuiApplication::primaryScreen()->handle()->availableGeometry();
+    EXPECT_TRUE(available.contains(device))
+        << "window " << device.width() << "x" << device.height() << "+" << device.x() << "+" << device.y() << " on "
+        << available.width() << "x" << available.height();
 }
 
 // Pixels of the splash logo as drawn, compared with the sharp image and with
 // the 1x image stretched: the drawn logo must be the sharp one.
-TEST_F(ScaledWindow, SharpImagesAreUsedAboveOneX) {
-  auto window = Show();
-  if (g_scale <= 1.0)
-    GTEST_SKIP() << "1x uses the 1x images";
-  const QImage sharp(QStringLiteral(":/CompatWindow/Resources/logo_wordmark@2x.png"));
-  ASSERT_FALSE(sharp.isNull());
-  auto* logo = window->findChild<QLabel*>(QStringLiteral("splashLogo"));
-  EXPECT_EQ(logo->pixmap(Qt::ReturnByValue).devicePixelRatio(), 2.0);
-  if (g_scale != 2.0)
-    return;  // the 2x image is scaled again, so pixels are compared only at 2x
-  const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-  // The label centres the image; everything in device pixels.
-  const QPoint topLeft = logo->mapTo(window.get(), QPoint(0, 0)) * 2 +
-                         QPoint(logo->width() * 2 - sharp.width(), logo->height() * 2 - sharp.height()) / 2;
-  const QImage drawn = shot.copy(QRect(topLeft, sharp.size()));
-  const QImage stretched = QImage(QStringLiteral(":/CompatWindow/Resources/logo_wordmark.png"))
-                               .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  auto distance = [&drawn](const QImage& reference) {
-    const QColor page(0x1c, 0x1e, 0x20);
-    qint64 sum = 0;
-    const QImage ref = reference.convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < drawn.height(); ++y) {
-      for (int x = 0; x < drawn.width(); ++x) {
-        // The reference composed on the page colour, as the window draws it.
-        const QColor r = QColor::fromRgba(ref.pixel(x, y));
-        const double a = r.alphaF();
-        const QColor d = QColor::fromRgb(drawn.pixel(x, y));
-        sum += std::abs(d.red() - int(r.red() * a + page.red() * (1 - a))) +
-               std::abs(d.green() - int(r.green() * a + page.green() * (1 - a)));
-      }
-    }
-    return sum;
-  };
-  EXPECT_LT(distance(sharp) * 4, distance(stretched));
+TEST_F(ScaledWindow, SharpImagesAreUsedAboveOneX)
+{
+    auto window = Show();
+    if (g_scale <= 1.0)
+        GTEST_SKIP() << "1x uses the 1x images";
+    const QImage sharp(QStringLiteral(":/CompatWindow/Resources/logo_wordmark@2x.png"));
+    ASSERT_FALSE(sharp.isNull());
+    auto* logo = window->findChild<QLabel*>(QStringLiteral("splashLogo"));
+    EXPECT_EQ(logo->pixmap(Qt::ReturnByValue).devicePixelRatio(), 2.0);
+    if (g_scale != 2.0)
+        return;  // the 2x image is scaled again, so pixels are compared only at 2x
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The label centres the image; everything in device pixels.
+    const QPoint topLeft = logo->mapTo(window.get(), QPoint(0, 0)) * 2 +
+                           QPoint(logo->width() * 2 - sharp.width(), logo->height() * 2 - sharp.height()) / 2;
+    const QImage drawn = shot.copy(QRect(topLeft, sharp.size()));
+    const QImage stretched = QImage(QStringLiteral(":/CompatWindow/Resources/logo_wordmark.png"))
+                                 .scaled(sharp.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    auto distance = [&drawn](const QImage& reference) {
+        const QColor page(0x1c, 0x1e, 0x20);
+        qint64 sum = 0;
+        const QImage ref = reference.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                // The reference composed on the page colour, as the window draws it.
+                const QColor r = QColor::fromRgba(ref.pixel(x, y));
+                const double a = r.alphaF();
+                const QColor d = QColor::fromRgb(drawn.pixel(x, y));
+                sum += std::abs(d.red() - int(r.red() * a + page.red() * (1 - a))) +
+                       std::abs(d.green() - int(r.green() * a + page.green() * (1 - a)));
+            }
+        }
+        return sum;
+    };
+    EXPECT_LT(distance(sharp) * 4, distance(stretched));
 }
 
 // Every text of every page, in each language, fits the place the form gives it.
-TEST_F(ScaledWindow, NoTextIsClipped) {
-  for (const char* language : {"en", "fr", "de"}) {
-    SCOPED_TRACE(language);
-    UseLanguage(QString::fromLatin1(language));
-    auto window = Show();
-    auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("contentAreaStack"));
-    for (int page = 0; page < stack->count(); ++page) {
-      stack->setCurrentIndex(page);
-      QCoreApplication::processEvents();
-      for (QLabel* label : stack->widget(page)->findChildren<QLabel*>()) {
-        // Laid-out labels take the room they ask for; absolutely placed ones must fit theirs.
-        if (label->text().isEmpty() || !label->isVisible() || label->parentWidget()->layout())
-          continue;
-        SCOPED_TRACE(label->objectName().toStdString());
-        if (label->wordWrap()) {
-          EXPECT_LE(label->heightForWidth(label->width()), label->height());
-        } else {
-          EXPECT_LE(label->sizeHint().width(), label->width());
-          EXPECT_LE(label->sizeHint().height(), label->height());
+TEST_F(ScaledWindow, NoTextIsClipped)
+{
+    for (const char* language : {"en", "fr", "de"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(QString::fromLatin1(language));
+        auto window = Show();
+        auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("contentAreaStack"));
+        for (int page = 0; page < stack->count(); ++page) {
+            stack->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QLabel* label : stack->widget(page)->findChildren<QLabel*>()) {
+                // Laid-out labels take the room they ask for; absolutely placed ones must fit theirs.
+                if (label->text().isEmpty() || !label->isVisible() || label->parentWidget()->layout())
+                    continue;
+                SCOPED_TRACE(label->objectName().toStdString());
+                if (label->wordWrap()) {
+                    EXPECT_LE(label->heightForWidth(label->width()), label->height());
+                } else {
+                    EXPECT_LE(label->sizeHint().width(), label->width());
+                    EXPECT_LE(label->sizeHint().height(), label->height());
+                }
+            }
+            for (QPushButton* button : stack->widget(page)->findChildren<QPushButton*>()) {
+                if (button->text().isEmpty() || !button->isVisible())
+                    continue;
+                SCOPED_TRACE(button->objectName().toStdString());
+                // Padding may be overdrawn, the border and the button's edge may not.
+                const QRect room = button->rect().adjusted(2, 2, -2, -2);
+                const int needed = button->fontMetrics().horizontalAdvance(button->text()) +
+                                   (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+                EXPECT_LE(needed, room.width());
+                EXPECT_LE(button->fontMetrics().height(), room.height());
+            }
         }
-      }
-      for (QPushButton* button : stack->widget(page)->findChildren<QPushButton*>()) {
-        if (button->text().isEmpty() || !button->isVisible())
-          continue;
-        SCOPED_TRACE(button->objectName().toStdString());
-        // Padding may be overdrawn, the border and the button's edge may not.
-        const QRect room = button->rect().adjusted(2, 2, -2, -2);
-        const int needed = button->fontMetrics().horizontalAdvance(button->text()) +
-                           (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
-        EXPECT_LE(needed, room.width());
-        EXPECT_LE(button->fontMetrics().height(), room.height());
-      }
     }
-  }
-  UseLanguage(QStringLiteral("en"));
+    UseLanguage(QStringLiteral("en"));
 }
 
 }  // namespace

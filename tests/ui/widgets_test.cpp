@@ -34,7 +34,8 @@ protected:
         layout->addStretch();
         box->SetTitle(QStringLiteral("Memory"));
         box->SetResult(CompatResult::PASS);
-        box->SetDetailText(QStringLiteral("You have 16 GB of RAM. <a href=\"https://go.halvex.example/1\">Learn more</a>."));
+        box->SetDetailText(
+            QStringLiteral("You have 16 GB of RAM. <a href=\"https://go.halvex.example/1\">Learn more</a>."));
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
     }
@@ -119,8 +120,8 @@ TEST(ResultBoxOrder, WorstVerdictFirstThenTitleByCodeUnit)
     };
     // Processor PASS, memory FAIL, graphics MINSPEC, OS PASS, USB UNKNOWN, plus an
     // out-of-range verdict and titles that differ only in case and accents.
-    const Row rows[] = {{0, "Processor"}, {2, "Memory"},  {1, "Graphics Card"}, {0, "Operating System"},
-                        {3, "USB"},       {7, "Zzz"},     {0, "processor"},     {0, "\xc3\x89tat"}};
+    const Row rows[] = {{0, "Processor"}, {2, "Memory"}, {1, "Graphics Card"}, {0, "Operating System"},
+                        {3, "USB"},       {7, "Zzz"},    {0, "processor"},     {0, "\xc3\x89tat"}};
     std::vector<std::unique_ptr<ResultBox>> boxes;
     for (const Row& r : rows) {
         boxes.push_back(std::make_unique<ResultBox>());

@@ -80,7 +80,8 @@ void FillResults(Ui::CompatWindowClass& ui)
     ui.memoryResult->SetResult(CompatResult::PASS);
     ui.memoryResult->SetDetailText(Tr("RAM Pass").arg(16));
     ui.graphicsCardResult->SetResult(CompatResult::MINSPEC);
-    ui.graphicsCardResult->SetDetailText(Tr("Video Card Pass Minspec").arg(QStringLiteral("NVIDIA GeForce GTX 1060 6GB")));
+    ui.graphicsCardResult->SetDetailText(
+        Tr("Video Card Pass Minspec").arg(QStringLiteral("NVIDIA GeForce GTX 1060 6GB")));
     ui.operatingSystemResult->SetResult(CompatResult::PASS);
     ui.operatingSystemResult->SetDetailText(Tr("OS Pass").arg(QStringLiteral("Windows 10 Pro 64-bit")));
     ui.usbResult->SetResult(CompatResult::UNKNOWN);
@@ -88,8 +89,8 @@ void FillResults(Ui::CompatWindowClass& ui)
 
     // Worst first, as the results page orders them.
     auto* layout = qobject_cast<QVBoxLayout*>(ui.resultsScrollArea->layout());
-    const QList<ResultBox*> order = {ui.usbResult, ui.graphicsCardResult, ui.memoryResult,
-                                     ui.operatingSystemResult, ui.processorResult};
+    const QList<ResultBox*> order = {ui.usbResult, ui.graphicsCardResult, ui.memoryResult, ui.operatingSystemResult,
+                                     ui.processorResult};
     QList<int> positions;
     for (ResultBox* row : order)
         positions.append(layout->indexOf(row));
