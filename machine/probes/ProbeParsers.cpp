@@ -336,24 +336,21 @@ std::string NvidiaReleaseToWindowsVersion(std::string_view release)
     if (!major || !minor || *major < 0 || *major > 9999 || *minor < 0)
         return {};
     const long long digits = *major * 100 + std::min<long long>(*minor, 99);
-    // The leading pair follows the driver model generation of each release branch.
+    // The leading pair follows the driver model generation of each release
+    // branch: the prefix of the first branch whose bound the major number is below.
+    struct Branch {
+        long long below;
+        const char* prefix;
+    };
+    static constexpr Branch kBranches[] = {{368, "10.18"}, {385, "21.21"}, {398, "23.21"}, {418, "25.21"},
+                                           {431, "26.21"}, {470, "27.21"}, {525, "30.0"},  {550, "31.0"}};
     const char* prefix = "32.0";
-    if (*major < 368)
-        prefix = "10.18";
-    else if (*major < 385)
-        prefix = "21.21";
-    else if (*major < 398)
-        prefix = "23.21";
-    else if (*major < 418)
-        prefix = "25.21";
-    else if (*major < 431)
-        prefix = "26.21";
-    else if (*major < 470)
-        prefix = "27.21";
-    else if (*major < 525)
-        prefix = "30.0";
-    else if (*major < 550)
-        prefix = "31.0";
+    for (const Branch& branch : kBranches) {
+        if (*major < branch.below) {
+            prefix = branch.prefix;
+            break;
+        }
+    }
     return std::string(prefix) + "." + std::to_string(10 + digits / 10000) + "." + std::to_string(digits % 10000);
 }
 
