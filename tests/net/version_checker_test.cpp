@@ -3,7 +3,7 @@
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
 #include "net/VersionChecker.h"
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 
 #include <QJsonArray>
 #include <QUrl>

@@ -3,7 +3,7 @@
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 #include "tests/net/NetTestSupport.h"
 
 #include <openssl/pem.h>

@@ -7,7 +7,7 @@
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
 #include "net/Telemetry.h"
-#include "tests/net/MockServices.h"
+#include "tests/support/MockServices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
