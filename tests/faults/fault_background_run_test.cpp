@@ -9,6 +9,7 @@
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
+#include "tests/support/BackgroundRunFixture.h"
 #include "tests/support/MockServices.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WindowTestSupport.h"
@@ -78,40 +79,8 @@ private:
     rlimit saved_{};
 };
 
-class BackgroundRunFaultTest : public ::testing::Test {
+class BackgroundRunFaultTest : public HVX::Testing::BackgroundRunFixture {
 protected:
-    void SetUp() override
-    {
-        EnsureApplication();
-        InstallLogOutputInTempDir();
-        ASSERT_TRUE(logDir.isValid() && workDir.isValid());
-        settings.logDirectory = (logDir.path() + QLatin1Char('/')).toStdWString();
-        staging = logDir.filePath(QString::fromLatin1(kStagingDatabaseName));
-        kept = logDir.filePath(QString::fromLatin1(kKeptDatabaseName));
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(workDir.path());
-    }
-    void TearDown() override
-    {
-        QDir::setCurrent(previousDir);
-        HVX::CompatibilityDownloader::Stop(0);
-        HVX::CompatibilityDownloader::WaitForThreadExit(5000);
-        HVX::ResetNetConfigForTesting();
-    }
-
-    // Downloads whatever the library endpoint answers and waits for the transfer to end.
-    void Download(const QByteArray& body)
-    {
-        server = std::make_unique<HVX::Testing::MockServices>();
-        server->SetScript(
-            QJsonObject{{QStringLiteral("library"), QJsonObject{{QStringLiteral("body"), QString::fromUtf8(body)}}}});
-        HVX::SetNetConfigForTesting(HVX::Testing::LocalConfig(*server));
-        HVX::CompatibilityDownloader::Start(&HVX::InstallTrustedCertificates);
-        for (int i = 0; i < 200 && server->Requests(QStringLiteral("library")).empty(); ++i)
-            QThread::msleep(25);
-        QThread::msleep(300);
-    }
-
     // A "directory" below a plain file: nothing can be created in it, not even by root.
     std::wstring UnusableDirectory()
     {
@@ -119,14 +88,6 @@ protected:
         EXPECT_TRUE(WriteAll(blocker, "x"));
         return (blocker + QStringLiteral("/tmp/")).toStdWString();
     }
-
-    QTemporaryDir logDir;
-    QTemporaryDir workDir;
-    QString previousDir;
-    QString staging;
-    QString kept;
-    BackgroundRunSettings settings;
-    std::unique_ptr<HVX::Testing::MockServices> server;
 };
 
 // A mock run finds no database in its working directory and falls back to the
@@ -163,7 +124,7 @@ TEST_F(BackgroundRunFaultTest, DiskFullWhileWritingTheDownloadKeepsTheCache)
     const QByteArray body = EmbeddedDatabase();
     const QByteArray cached = "// cached by an earlier run\n" + body;
     ASSERT_TRUE(WriteAll(kept, cached));
-    Download(body);
+    DownloadBody(body);
     BackgroundRunResult result;
     {
         FileSizeCap cap(static_cast<rlim_t>(body.size() / 3));

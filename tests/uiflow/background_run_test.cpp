@@ -8,6 +8,7 @@
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
+#include "tests/support/BackgroundRunFixture.h"
 #include "tests/support/MockServices.h"
 
 #include <QDir>
@@ -34,39 +35,8 @@ QByteArray EmbeddedDatabase()
     return ReadAll(QString::fromLatin1(kEmbeddedDatabaseResource));
 }
 
-class BackgroundRunTest : public ::testing::Test {
+class BackgroundRunTest : public HVX::Testing::BackgroundRunFixture {
 protected:
-    void SetUp() override
-    {
-        EnsureApplication();
-        InstallLogOutputInTempDir();
-        ASSERT_TRUE(logDir.isValid() && workDir.isValid());
-        settings.logDirectory = (logDir.path() + QLatin1Char('/')).toStdWString();
-        staging = logDir.filePath(QString::fromLatin1(kStagingDatabaseName));
-        kept = logDir.filePath(QString::fromLatin1(kKeptDatabaseName));
-        previousDir = QDir::currentPath();
-        QDir::setCurrent(workDir.path());
-    }
-    void TearDown() override
-    {
-        QDir::setCurrent(previousDir);
-        HVX::CompatibilityDownloader::Stop(0);
-        HVX::CompatibilityDownloader::WaitForThreadExit(5000);
-        HVX::ResetNetConfigForTesting();
-    }
-
-    // Downloads whatever the library endpoint answers and waits for the end of the transfer.
-    void Download(const QJsonObject& libraryBehaviour)
-    {
-        server = std::make_unique<MockServices>();
-        server->SetScript(QJsonObject{{QStringLiteral("library"), libraryBehaviour}});
-        HVX::SetNetConfigForTesting(HVX::Testing::LocalConfig(*server));
-        HVX::CompatibilityDownloader::Start(&HVX::InstallTrustedCertificates);
-        for (int i = 0; i < 200 && !server->Requests(QStringLiteral("library")).size(); ++i)
-            QThread::msleep(25);
-        QThread::msleep(300);
-    }
-
     // A sample machine in place of this one, whose probes may add internal errors
     // that would make every download count as bad.
     void JudgeSampleMachine()
@@ -75,14 +45,6 @@ protected:
         settings.machine = std::make_shared<const HVX::Compat::CompatReport>(
             HVX::Compat::LoadMockMachine(std::string_view(text.constData(), static_cast<size_t>(text.size()))));
     }
-
-    QTemporaryDir logDir;
-    QTemporaryDir workDir;
-    QString previousDir;
-    QString staging;
-    QString kept;
-    BackgroundRunSettings settings;
-    std::unique_ptr<MockServices> server;
 };
 
 TEST_F(BackgroundRunTest, GoodDownloadIsCachedAndItsStagingFileDeleted)
@@ -90,7 +52,7 @@ TEST_F(BackgroundRunTest, GoodDownloadIsCachedAndItsStagingFileDeleted)
     JudgeSampleMachine();
     LogTail log;
     const QByteArray body = EmbeddedDatabase();
-    Download(QJsonObject{{QStringLiteral("body"), QString::fromUtf8(body)}});
+    DownloadBody(body);
     const BackgroundRunResult result = RunBackgroundTest(settings);
     ASSERT_TRUE(result.report);
     EXPECT_TRUE(result.report->InternalErrors.empty());

@@ -1,0 +1,39 @@
+#pragma once
+// A background run against the local mock services: scratch log and work
+// folders (the work folder is the current directory while a test runs), the
+// run's settings pointing at them, and the downloader stopped afterwards.
+
+#include "tests/support/MockServices.h"
+#include "ui/BackgroundRun.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace HVX::Testing {
+
+class BackgroundRunFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the download against mock services whose requirements endpoint
+    // behaves as `library` says, and waits for the end of the transfer.
+    void Download(const QJsonObject& library);
+    // The same with an answer of 200 and `body`.
+    void DownloadBody(const QByteArray& body);
+
+    QTemporaryDir logDir;
+    QTemporaryDir workDir;
+    QString previousDir;
+    QString staging;  // the download's file in the log folder
+    QString kept;     // the good download kept for the next run
+    BackgroundRunSettings settings;
+    std::unique_ptr<MockServices> server;
+};
+
+}  // namespace HVX::Testing
