@@ -115,15 +115,18 @@ section_tests() {
   #     variable on to a Windows program.
   #   app_tests, uiflow_app_tests: they start rigscoutgui on the offscreen platform, which a
   #     Windows Qt does not have; the mocks section starts the real program instead.
-  #   uiflow_tests: under Wine, the save dialog is Windows' own (the test cannot type into
-  #     it and waits), and one keyboard case ends in a page fault inside Wine; the mocks,
-  #     online and log sections drive the window program end to end meanwhile.
+  #   KeyboardTest.SaveDialogAndThePageAfterItWorkFromTheKeyboard and
+  #     SavedPageTest.SaveWritesTheFilledPageAndShowsItsFolder: the save dialog is Windows'
+  #     own there, not a Qt widget the test can answer; the other SavedPageTest cases check
+  #     the page itself, written without the dialog.
   #   DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind: a thousand download threads
   #     take Wine longer than the test's ten minutes.
   #   TlsVersions.*: it starts servers limited to one TLS version of its own, and a Windows
   #     test cannot start a server (this script starts the services outside Wine, in fixed modes).
-  local exclude='^(ui_hidpi_tests.*|app_tests|uiflow_app_tests|uiflow_tests)$'
-  (cd "$build" && env "${env[@]}" GTEST_FILTER=-DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind:TlsVersions.* \
+  local exclude='^(ui_hidpi_tests.*|app_tests|uiflow_app_tests)$'
+  local skip=DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind:TlsVersions.*
+  skip+=:KeyboardTest.SaveDialogAndThePageAfterItWorkFromTheKeyboard:SavedPageTest.SaveWritesTheFilledPageAndShowsItsFolder
+  (cd "$build" && env "${env[@]}" GTEST_FILTER="-$skip" \
     ctest --output-on-failure -E "$exclude" --timeout 600) || fail "Windows test suite"
 }
 

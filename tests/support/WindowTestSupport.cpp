@@ -74,7 +74,8 @@ namespace {
 QByteArray ReadLog(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // Read as text: on Windows the log's lines end in CRLF.
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray();
 }
 
 QString LogFilePath()

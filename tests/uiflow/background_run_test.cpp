@@ -24,10 +24,11 @@ using HVX::Testing::MockServices;
 
 namespace {
 
+// As text: the program writes its files with CRLF line ends on Windows.
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? file.readAll() : QByteArray();
 }
 
 QByteArray EmbeddedDatabase()

@@ -500,7 +500,8 @@ TEST_F(WindowTest, ClosingDuringTestingWaitsForTheRunAndItsJson)
         window.close();
     }
     QFile out(options.jsonOut);
-    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    // As text: Windows line ends are CRLF.
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly | QIODevice::Text));
     const QByteArray json = out.readAll();
     EXPECT_TRUE(json.endsWith("}\n"));
     const QJsonDocument doc = QJsonDocument::fromJson(json);
