@@ -96,7 +96,7 @@ OsInfo ProbeOperatingSystem()
     const auto facts = VersionFacts(kernel);
     os.Name = Probes::OsNameWithBitness(Probes::DecideWindowsProductName(facts), os.Is64bit);
     os.IsVistaOrGreater = facts.AtLeast6_0_0;
-    os.Version = static_cast<WindowsVersion>(Probes::DecideWindowsVersion(facts));
+    os.Version = Probes::DecideWindowsVersion(facts);
     os.DetailedInfo = kernel;
     return os;
 }

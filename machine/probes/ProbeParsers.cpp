@@ -252,8 +252,9 @@ bool KernelIsWindows10(const WindowsVersionFacts& f)
 {
     return f.KernelMajor > 6 || (f.KernelMajor == 6 && f.KernelMinor > 3);
 }
+}  // namespace
 
-WindowsVersion DecideWindowsVersionValue(const WindowsVersionFacts& f)
+WindowsVersion DecideWindowsVersion(const WindowsVersionFacts& f)
 {
     if (f.IsServer)
         return WindowsVersion::WIN_OTHER;
@@ -272,12 +273,6 @@ WindowsVersion DecideWindowsVersionValue(const WindowsVersionFacts& f)
     if (f.AtLeast5_1_0)
         return WindowsVersion::WIN_XP;
     return WindowsVersion::WIN_OTHER;
-}
-}  // namespace
-
-int DecideWindowsVersion(const WindowsVersionFacts& f)
-{
-    return static_cast<int>(DecideWindowsVersionValue(f));
 }
 
 std::wstring DecideWindowsProductName(const WindowsVersionFacts& f)

@@ -67,7 +67,7 @@ struct WindowsVersionFacts {
     bool AtLeast6_0_0 = false;
     bool AtLeast5_1_0 = false;
 };
-int DecideWindowsVersion(const WindowsVersionFacts& facts);
+WindowsVersion DecideWindowsVersion(const WindowsVersionFacts& facts);
 std::wstring DecideWindowsProductName(const WindowsVersionFacts& facts);
 
 // ---- Versions -------------------------------------------------------------------

@@ -131,7 +131,7 @@ TEST(ProbeParse, WindowsVersionChain)
         {facts(false, 5, 1, 1), 2, L"Windows XP"},  {facts(false, 5, 0, 0), 1, L"Unknown Windows"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DecideWindowsVersion(c.f), c.code) << c.code;
+        EXPECT_EQ(static_cast<int>(DecideWindowsVersion(c.f)), c.code) << c.code;
         EXPECT_EQ(DecideWindowsProductName(c.f), c.name) << c.code;
     }
 }
