@@ -6,11 +6,7 @@
 #include "ui/BackgroundRun.h"
 
 #include "machine/CompatReport.h"
-#include "net/CompatibilityDownloader.h"
-#include "net/HttpsTransport.h"
-#include "net/NetConfig.h"
 #include "tests/support/BackgroundRunFixture.h"
-#include "tests/support/MockServices.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WindowTestSupport.h"
 
@@ -19,8 +15,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <sys/resource.h>

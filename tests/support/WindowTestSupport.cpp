@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 QString CurrentPage(const CompatWindow& window)
 {
@@ -55,6 +58,18 @@ QString WritePassingMockMachine(const QString& dir)
                            "DriverVersion": "10.0.14393.0"}]
 })");
     return path;
+}
+
+std::unique_ptr<CompatWindow> ShowOfflineWindow(const QString& mockFile)
+{
+    CommandLineOptions options;
+    options.mockFile = mockFile;
+    options.noUpdateCheck = true;
+    options.language = QStringLiteral("en");
+    auto window = std::make_unique<CompatWindow>(options);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
 }
 
 QString InstallLogOutputInTempDir()

@@ -55,6 +55,9 @@ void FinishFade(CompatWindow& window);
 
 // Writes a sample mock machine that passes every category into dir and returns its path.
 QString WritePassingMockMachine(const QString& dir);
+// A window without version check, in English, shown on its splash page (the test
+// fails if it is never exposed); it judges `mockFile` when one is given.
+std::unique_ptr<CompatWindow> ShowOfflineWindow(const QString& mockFile = QString());
 // Installs the log file output with its directory in a private temporary
 // folder, as the entry point does, and returns that folder.
 QString InstallLogOutputInTempDir();

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 #include "ui/CompatWindow.h"
 #include "ui/HighDpi.h"
 
@@ -41,16 +42,7 @@ protected:
         UseLanguage(QStringLiteral("en"));
     }
 
-    std::unique_ptr<CompatWindow> Show()
-    {
-        CommandLineOptions options;
-        options.noUpdateCheck = true;
-        options.language = QStringLiteral("en");
-        auto window = std::make_unique<CompatWindow>(options);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return window;
-    }
+    std::unique_ptr<CompatWindow> Show() { return ShowOfflineWindow(); }
 
     static bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 };

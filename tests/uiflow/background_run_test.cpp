@@ -5,18 +5,13 @@
 #include "machine/CompatReport.h"
 #include "machine/MockMachine.h"
 #include "logging/Logging.h"
-#include "net/CompatibilityDownloader.h"
-#include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
 #include "tests/support/BackgroundRunFixture.h"
-#include "tests/support/MockServices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 

@@ -46,17 +46,7 @@ protected:
         EnsureApplication();
     }
 
-    std::unique_ptr<CompatWindow> NewWindow()
-    {
-        CommandLineOptions options;
-        options.mockFile = WritePassingMockMachine(scratch.path());
-        options.noUpdateCheck = true;
-        options.language = QStringLiteral("en");
-        auto window = std::make_unique<CompatWindow>(options);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return window;
-    }
+    std::unique_ptr<CompatWindow> NewWindow() { return ShowOfflineWindow(WritePassingMockMachine(scratch.path())); }
 
     // Testing and the fade run by hand, so a key press that starts them is followed to its end.
     static void FinishRun(CompatWindow& window)
