@@ -32,7 +32,9 @@ class MockServices {
 public:
     // certName picks the server certificate: "server" (127.0.0.1, signed by the
     // test CA), "wronghost" (test CA, other name) or "otherserver" (other CA).
-    explicit MockServices(const std::string& certName = "server");
+    // serveSwitches go to the server as they are (--tls12-only, --ciphers ...); only
+    // a test that starts its servers itself can have them, so not one under Wine.
+    explicit MockServices(const std::string& certName = "server", const std::vector<std::string>& serveSwitches = {});
     ~MockServices();
     MockServices(const MockServices&) = delete;
     MockServices& operator=(const MockServices&) = delete;

@@ -75,13 +75,16 @@ TestCertificates::~TestCertificates()
     RemoveTree(directory_);
 }
 
-MockServices::MockServices(const std::string& certName) : directory_(MakeTempDir("mock"))
+MockServices::MockServices(const std::string& certName, const std::vector<std::string>& serveSwitches)
+    : directory_(MakeTempDir("mock"))
 {
     const TestCertificates& certs = TestCertificates::Get();
     const std::string portFile = directory_ + "/port";
-    pid_ = Spawn({"python3", ScriptPath(), "serve", "--port", "0", "--port-file", portFile, "--cert",
-                  certs.Path(certName + ".pem"), "--key", certs.Path(certName + ".key"), "--script",
-                  directory_ + "/script.json", "--record", directory_ + "/requests.jsonl"});
+    std::vector<std::string> args{"python3", ScriptPath(), "serve", "--port", "0", "--port-file", portFile};
+    args.insert(args.end(), {"--cert", certs.Path(certName + ".pem"), "--key", certs.Path(certName + ".key")});
+    args.insert(args.end(), {"--script", directory_ + "/script.json", "--record", directory_ + "/requests.jsonl"});
+    args.insert(args.end(), serveSwitches.begin(), serveSwitches.end());
+    pid_ = Spawn(args);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         const std::string text = ReadFile(portFile);

@@ -30,8 +30,11 @@ TestCertificates::TestCertificates() : directory_(ServicesDir() + "/certs") {}
 
 TestCertificates::~TestCertificates() = default;
 
-MockServices::MockServices(const std::string& certName) : directory_(ServicesDir() + "/" + certName)
+MockServices::MockServices(const std::string& certName, const std::vector<std::string>& serveSwitches)
+    : directory_(ServicesDir() + "/" + certName)
 {
+    if (!serveSwitches.empty())
+        throw std::runtime_error("a Windows test cannot start a server of its own with other switches");
     // The servers are shared by every test program: start from an empty script and record.
     SetScript({});
     ClearRequests();
