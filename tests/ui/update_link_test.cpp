@@ -2,12 +2,12 @@
 // and a refusal is logged with the scheme alone.
 
 #include "UiTestSupport.h"
+#include "WindowTestSupport.h"
 #include "logging/Logging.h"
 #include "logging/OutputPlugin.h"
 #include "ui/UpdateLink.h"
 
 #include <QDesktopServices>
-#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,6 @@
 namespace {
 
 const char* const kSchemes[] = {"https", "http", "file", "javascript", "ftp", "halvex"};
-
-class LinkCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void Open(const QUrl& url) { urls << url; }
-};
 
 class WindowLog : public hvxlog::OutputPlugin {
 public:
@@ -70,7 +62,7 @@ TEST(UpdateLink, OnlyHttpsLinksAreOpenedAndRefusalsLogNoToken)
     };
 
     EnsureUiApplication();
-    LinkCatcher catcher;
+    UrlCatcher catcher;
     for (const char* scheme : kSchemes)
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "Open");
     const auto log = std::make_shared<WindowLog>();
@@ -108,5 +100,3 @@ TEST(UpdateLink, OnlyHttpsLinksAreOpenedAndRefusalsLogNoToken)
 }
 
 }  // namespace
-
-#include "update_link_test.moc"
