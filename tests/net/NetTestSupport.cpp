@@ -1,5 +1,6 @@
 #include "tests/net/NetTestSupport.h"
 
+#include "logging/Logging.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
@@ -8,7 +9,6 @@
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace HVX::Testing {
@@ -37,47 +37,15 @@ public:
 
 }  // namespace
 
-std::shared_ptr<LogCapture> LogCapture::Install(const char* channel)
+void LocalServicesTest::SetUp()
 {
-    std::shared_ptr<LogCapture> capture(new LogCapture(channel));
-    hvxlog::Configurator::SetChannelLevel(channel, hvxlog::Debug);
-    hvxlog::OutputWorker::Instance()->AddPlugin(capture);
-    return capture;
+    server_ = &MockServices::Shared();
+    SetNetConfigForTesting(LocalConfig(*server_));
 }
 
-void LogCapture::Write(hvxlog::Level /*level*/, const char* channel, const char* /*header*/, const char* text)
+void LocalServicesTest::TearDown()
 {
-    if (channel_ != channel)
-        return;
-    std::lock_guard<std::mutex> guard(lock_);
-    lines_.emplace_back(text);
-}
-
-std::vector<std::string> LogCapture::Lines() const
-{
-    hvxlog::OutputWorker::Instance()->Flush();
-    std::lock_guard<std::mutex> guard(lock_);
-    return lines_;
-}
-
-bool LogCapture::Contains(const std::string& text) const
-{
-    const std::vector<std::string> lines = Lines();
-    return std::find(lines.begin(), lines.end(), text) != lines.end();
-}
-
-bool LogCapture::AnyContains(const std::string& fragment) const
-{
-    const std::vector<std::string> lines = Lines();
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
-}
-
-void LogCapture::Clear()
-{
-    hvxlog::OutputWorker::Instance()->Flush();
-    std::lock_guard<std::mutex> guard(lock_);
-    lines_.clear();
+    ResetNetConfigForTesting();
 }
 
 }  // namespace HVX::Testing

@@ -1,34 +1,19 @@
 #pragma once
-// Process set-up shared by the net test programs, and a log output that keeps
-// the lines of one channel for inspection.
+// What the net test programs share: the process set-up (NetTestSupport.cpp
+// registers it) and a fixture whose requests go to the shared mock server.
 
-#include "logging/OutputPlugin.h"
+#include "tests/support/MockServices.h"
 
-#include <mutex>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 namespace HVX::Testing {
 
-class LogCapture : public hvxlog::OutputPlugin {
-public:
-    // Installs a fresh capture for the channel (at Debug) on the process's log worker.
-    static std::shared_ptr<LogCapture> Install(const char* channel);
+class LocalServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
 
-    const char* GetName() const override { return "NetTestCapture"; }
-    void Write(hvxlog::Level level, const char* channel, const char* header, const char* text) override;
-
-    // Lines logged so far (after a flush of the worker).
-    std::vector<std::string> Lines() const;
-    bool Contains(const std::string& text) const;
-    bool AnyContains(const std::string& fragment) const;
-    void Clear();
-
-private:
-    explicit LogCapture(std::string channel) : channel_(std::move(channel)) {}
-    std::string channel_;
-    mutable std::mutex lock_;
-    std::vector<std::string> lines_;
+    MockServices* server_ = nullptr;
 };
 
 }  // namespace HVX::Testing

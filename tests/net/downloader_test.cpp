@@ -5,6 +5,7 @@
 #include "net/NetConfig.h"
 #include "tests/support/MockServices.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -43,23 +44,21 @@ Outcome DownloadToEnd(curl_ssl_ctx_callback callback = &InstallTrustedCertificat
     return outcome;
 }
 
-class DownloaderTest : public ::testing::Test {
+class DownloaderTest : public LocalServicesTest {
 protected:
     void SetUp() override
     {
         log_ = LogCapture::Install("CompatibilityDownloader");
-        server_ = &MockServices::Shared();
-        SetNetConfigForTesting(LocalConfig(*server_));
+        LocalServicesTest::SetUp();
     }
     void TearDown() override
     {
         CompatibilityDownloader::Stop(0);
         EXPECT_TRUE(CompatibilityDownloader::WaitForThreadExit(10000));
-        ResetNetConfigForTesting();
+        LocalServicesTest::TearDown();
     }
 
     std::shared_ptr<LogCapture> log_;
-    MockServices* server_ = nullptr;
 };
 
 TEST_F(DownloaderTest, FetchesTheLibraryWithTheFixedRequestAndLogsWithoutTheToken)

@@ -7,6 +7,7 @@
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
 #include "net/Telemetry.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/MockServices.h"
 
 #include <QJsonArray>
@@ -28,15 +29,8 @@ Compat::CompatReport SampleReport()
     return report;
 }
 
-class TelemetryTest : public ::testing::Test {
+class TelemetryTest : public LocalServicesTest {
 protected:
-    void SetUp() override
-    {
-        server_ = &MockServices::Shared();
-        SetNetConfigForTesting(LocalConfig(*server_));
-    }
-    void TearDown() override { ResetNetConfigForTesting(); }
-
     void Reply(const QJsonObject& behaviour) const { server_->SetScript({{"telemetry", behaviour}}); }
 
     // The body of the one post the server received since the last Reply.
@@ -46,8 +40,6 @@ protected:
         EXPECT_FALSE(posts.empty());
         return posts.empty() ? QJsonObject() : posts.back();
     }
-
-    MockServices* server_ = nullptr;
 };
 
 QJsonObject MessageOf(const QJsonObject& post)

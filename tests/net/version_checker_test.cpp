@@ -3,6 +3,7 @@
 #include "net/HttpsTransport.h"
 #include "net/NetConfig.h"
 #include "net/VersionChecker.h"
+#include "tests/net/NetTestSupport.h"
 #include "tests/support/MockServices.h"
 
 #include <QJsonArray>
@@ -19,18 +20,9 @@ namespace {
 constexpr std::int32_t kOwnBuild = 514619;
 const QString kLink = "https://www.halvex.example/rigscout/get?build=latest";
 
-class VersionCheckTest : public ::testing::Test {
+class VersionCheckTest : public LocalServicesTest {
 protected:
-    void SetUp() override
-    {
-        server_ = &MockServices::Shared();
-        SetNetConfigForTesting(LocalConfig(*server_));
-    }
-    void TearDown() override { ResetNetConfigForTesting(); }
-
     void Answer(const QJsonObject& version) const { server_->SetScript({{"version", version}}); }
-
-    MockServices* server_ = nullptr;
 };
 
 TEST_F(VersionCheckTest, SendsOnlyTheTokenAndAppendsItToTheLink)

@@ -4,42 +4,19 @@
 #include "UiTestSupport.h"
 #include "WindowTestSupport.h"
 #include "logging/Logging.h"
-#include "logging/OutputPlugin.h"
+#include "tests/support/LogCapture.h"
 #include "ui/UpdateLink.h"
 
 #include <QDesktopServices>
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char* const kSchemes[] = {"https", "http", "file", "javascript", "ftp", "halvex"};
-
-class WindowLog : public hvxlog::OutputPlugin {
-public:
-    const char* GetName() const override { return "UpdateLinkTestCapture"; }
-    void Write(hvxlog::Level, const char* channel, const char*, const char* text) override
-    {
-        if (std::string(channel) != "CompatWindow")
-            return;
-        std::lock_guard<std::mutex> guard(lock_);
-        lines_.emplace_back(text);
-    }
-    std::vector<std::string> Take()
-    {
-        hvxlog::OutputWorker::Instance()->Flush();
-        std::lock_guard<std::mutex> guard(lock_);
-        return std::move(lines_);
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<std::string> lines_;
-};
 
 TEST(UpdateLink, OnlyHttpsLinksAreOpenedAndRefusalsLogNoToken)
 {
@@ -65,9 +42,7 @@ TEST(UpdateLink, OnlyHttpsLinksAreOpenedAndRefusalsLogNoToken)
     UrlCatcher catcher;
     for (const char* scheme : kSchemes)
         QDesktopServices::setUrlHandler(QLatin1String(scheme), &catcher, "Open");
-    const auto log = std::make_shared<WindowLog>();
-    hvxlog::Configurator::SetChannelLevel("CompatWindow", hvxlog::Debug);
-    hvxlog::OutputWorker::Instance()->AddPlugin(log);
+    const auto log = HVX::Testing::LogCapture::Install("CompatWindow");
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
@@ -83,7 +58,8 @@ TEST(UpdateLink, OnlyHttpsLinksAreOpenedAndRefusalsLogNoToken)
             EXPECT_EQ(catcher.urls.first(), QUrl(link, QUrl::TolerantMode));
         }
 
-        const std::vector<std::string> lines = log->Take();
+        const std::vector<std::string> lines = log->Lines();
+        log->Clear();
         if (!c.loggedScheme) {
             EXPECT_TRUE(lines.empty());
             continue;
