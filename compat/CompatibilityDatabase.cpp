@@ -7,10 +7,14 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <json/json.h>
 
+#include "compat/DatabaseDocument.h"
 #include "machine/TextConvert.h"
 #include "text/Numbers.h"
 
@@ -24,15 +28,22 @@ constexpr int MaxNestingDepth = 32;
 // Far above any real copy (the embedded one is well under 100 KiB).
 constexpr std::size_t MaxDocumentBytes = 64u * 1024u * 1024u;
 
-// Thrown inside this file only, to end a load at the first value we cannot
-// read; LoadCompatibilityDatabaseFromMemory turns it into `false`.
+// Thrown inside this file only, to end the read of one value we cannot read;
+// ReadDatabaseDocument notes it and goes on with the next member.
 struct LoadError {
-    std::string reason;
+    DatabaseLoadProblem problem;
 };
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what)
+// Where a value stands: root member, entry and member.
+struct Location {
+    std::string list;
+    std::optional<std::size_t> index;
+    std::string key;
+};
+
+[[noreturn]] void Fail(const Location& where, const std::string& what)
 {
-    throw LoadError{where + ": " + what};
+    throw LoadError{DatabaseLoadProblem{where.list, where.index, where.key, what}};
 }
 
 bool IsBlank(char c)
@@ -42,7 +53,7 @@ bool IsBlank(char c)
 
 // Digits of `base` from `i` on; fails with `tooLarge` when the value passes
 // `limit` and with `notANumber` when there is no digit.
-uint64_t ReadRequiredDigits(const std::string& text, std::size_t i, int base, uint64_t limit, const std::string& where,
+uint64_t ReadRequiredDigits(const std::string& text, std::size_t i, int base, uint64_t limit, const Location& where,
                             const std::string& tooLarge, const std::string& notANumber)
 {
     const Text::DigitRun run = Text::ReadDigits(std::string_view(text), i, base, limit);
@@ -66,7 +77,7 @@ std::size_t SkipBlanks(const std::string& text)
 // Hexadecimal number at the start of `text` after optional blanks and an
 // optional "0x"; conversion stops at the first character that is no hex
 // digit. Fails when no digit is found or the value needs more than 32 bits.
-uint32_t ParseHex(const std::string& text, const std::string& where)
+uint32_t ParseHex(const std::string& text, const Location& where)
 {
     std::size_t i = SkipBlanks(text);
     if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
@@ -80,14 +91,14 @@ uint32_t ParseHex(const std::string& text, const std::string& where)
 
 // One piece of a "MinDriver" text: blanks, then decimal digits up to the first
 // other character.
-int32_t ParseDecimalPiece(const std::string& piece, const std::string& text, const std::string& where)
+int32_t ParseDecimalPiece(const std::string& piece, const std::string& text, const Location& where)
 {
     return static_cast<int32_t>(ReadRequiredDigits(piece, SkipBlanks(piece), 10, std::numeric_limits<int32_t>::max(),
                                                    where, "\"" + text + "\" has a part out of range",
                                                    "\"" + text + "\" is not a version of four numbers"));
 }
 
-VersionQuad ParseMinDriver(const std::string& text, const std::string& where)
+VersionQuad ParseMinDriver(const std::string& text, const Location& where)
 {
     int32_t parts[4] = {0, 0, 0, 0};
     std::size_t start = 0;
@@ -105,29 +116,34 @@ VersionQuad ParseMinDriver(const std::string& text, const std::string& where)
     return VersionQuad{parts[0], parts[1], parts[2], parts[3]};
 }
 
+// Every "OS" text the loader knows; the first token of a code is the one the
+// database itself writes.
+const std::pair<const char*, WindowsVersion> kOsTokens[] = {
+    {"WIN_OTHER", WindowsVersion::WIN_OTHER},
+    {"WIN_XP", WindowsVersion::WIN_XP},
+    {"WIN_VISTA", WindowsVersion::WIN_VISTA},
+    {"WIN_7_SP0", WindowsVersion::WIN_7_SP0},
+    {"WIN_7_SP1", WindowsVersion::WIN_7_SP1},
+    {"WIN_8_0", WindowsVersion::WIN_8_0},
+    {"WIN_8_1", WindowsVersion::WIN_8_1},
+    {"WIN_10", WindowsVersion::WIN_10},
+    {"WIN_ANY", WindowsVersion::WIN_ANY},
+    {"Any", WindowsVersion::WIN_ANY},
+    {"any", WindowsVersion::WIN_ANY},
+    {"ANY", WindowsVersion::WIN_ANY},
+    {"Windows - Any Version", WindowsVersion::WIN_ANY},
+};
+
 WindowsVersion ParseOs(const std::string& text)
 {
-    using W = WindowsVersion;
-    static const std::map<std::string, WindowsVersion> tokens = {
-        {"WIN_OTHER", W::WIN_OTHER},
-        {"WIN_XP", W::WIN_XP},
-        {"WIN_VISTA", W::WIN_VISTA},
-        {"WIN_7_SP0", W::WIN_7_SP0},
-        {"WIN_7_SP1", W::WIN_7_SP1},
-        {"WIN_8_0", W::WIN_8_0},
-        {"WIN_8_1", W::WIN_8_1},
-        {"WIN_10", W::WIN_10},
-        {"WIN_ANY", W::WIN_ANY},
-        {"Any", W::WIN_ANY},
-        {"any", W::WIN_ANY},
-        {"ANY", W::WIN_ANY},
-        {"Windows - Any Version", W::WIN_ANY},
-    };
-    const auto it = tokens.find(text);
-    return it == tokens.end() ? W::WIN_UNKNOWN : it->second;
+    for (const auto& [token, version] : kOsTokens) {
+        if (text == token)
+            return version;
+    }
+    return WindowsVersion::WIN_UNKNOWN;
 }
 
-int32_t ParsePid(const std::string& text, const std::string& where)
+int32_t ParsePid(const std::string& text, const Location& where)
 {
     if (text == "Any" || text == "ANY" || text == "any") {
         return -1;
@@ -135,7 +151,7 @@ int32_t ParsePid(const std::string& text, const std::string& where)
     return static_cast<int32_t>(ParseHex(text, where));
 }
 
-uint8_t ParseRevision(const std::string& text, const std::string& where)
+uint8_t ParseRevision(const std::string& text, const Location& where)
 {
     if (text.empty() || ToLowerAscii(text) == "any") {
         return 255;
@@ -144,81 +160,135 @@ uint8_t ParseRevision(const std::string& text, const std::string& where)
 }
 
 // Reads the members of one entry, insisting on the JSON type each one has.
+// A member that cannot be read is noted and reads as its default, so one
+// entry reports every bad member it has.
 class Entry {
 public:
-    Entry(const Json::Value& value, std::string where) : value_(value), where_(std::move(where)) {}
+    Entry(const Json::Value& value, Location where, std::vector<DatabaseLoadProblem>& problems)
+        : value_(value), where_(std::move(where)), problems_(problems)
+    {
+    }
 
     bool Has(const char* key) const { return value_.isMember(key); }
 
-    std::string RequiredText(const char* key) const
+    // Runs `read` on the member `key`; a value it refuses is noted and gives `fallback`.
+    template <typename T, typename ReadFn>
+    T Read(const char* key, T fallback, ReadFn read) const
     {
-        if (!Has(key)) {
-            Fail(Where(key), "missing");
+        try {
+            return read(At(key));
+        } catch (const LoadError& e) {
+            problems_.push_back(e.problem);
+            return fallback;
         }
-        return Text(key);
     }
 
-    std::string OptionalText(const char* key) const { return Has(key) ? Text(key) : std::string(); }
+    std::string RequiredText(const char* key) const
+    {
+        return Read(key, std::string(), [&](const Location& where) {
+            if (!Has(key)) {
+                Fail(where, "missing");
+            }
+            return Text(key, where);
+        });
+    }
+
+    std::string OptionalText(const char* key) const
+    {
+        return Read(key, std::string(),
+                    [&](const Location& where) { return Has(key) ? Text(key, where) : std::string(); });
+    }
 
     int32_t OptionalInt(const char* key) const
     {
-        if (!Has(key)) {
-            return 0;
-        }
-        const Json::Value& v = value_[key];
-        if (!v.isInt()) {
-            Fail(Where(key), "expected an integer");
-        }
-        return v.asInt();
+        return Read(key, int32_t{0}, [&](const Location& where) {
+            if (!Has(key)) {
+                return 0;
+            }
+            const Json::Value& v = value_[key];
+            if (!v.isInt()) {
+                Fail(where, "expected an integer");
+            }
+            return v.asInt();
+        });
     }
 
-    std::string Where(const char* key) const { return where_ + "." + key; }
+    // A required text converted by `convert` (text, where); missing, wrongly
+    // typed or refused, it gives `fallback`.
+    template <typename T, typename Convert>
+    T Converted(const char* key, T fallback, Convert convert) const
+    {
+        return Read(key, fallback, [&](const Location& where) {
+            if (!Has(key)) {
+                Fail(where, "missing");
+            }
+            return convert(Text(key, where), where);
+        });
+    }
+
+    Location At(const char* key) const
+    {
+        Location w = where_;
+        w.key = key;
+        return w;
+    }
 
 private:
-    std::string Text(const char* key) const
+    std::string Text(const char* key, const Location& where) const
     {
         const Json::Value& v = value_[key];
         if (!v.isString()) {
-            Fail(Where(key), "expected a text");
+            Fail(where, "expected a text");
         }
         return v.asString();
     }
 
     const Json::Value& value_;
-    std::string where_;
+    Location where_;
+    std::vector<DatabaseLoadProblem>& problems_;
 };
 
-// Calls `read` with each entry of the array member `name` of the root; an
-// absent member is an empty array.
-template <typename ReadEntry>
-void ForEachEntry(const Json::Value& root, const char* name, ReadEntry read)
+// Calls `read` with each entry of the array member `name` of the root and
+// appends what it returns to `out`; an absent member is an empty array. An
+// element that is not an object is noted and appended as a default record,
+// so the list keeps one record per element.
+template <typename Record, typename ReadEntry>
+void ForEachEntry(const Json::Value& root, const char* name, std::vector<DatabaseLoadProblem>& problems,
+                  std::vector<Record>& out, ReadEntry read)
 {
     if (!root.isMember(name)) {
         return;
     }
     const Json::Value& list = root[name];
     if (!list.isArray()) {
-        Fail(name, "expected an array");
+        problems.push_back({name, std::nullopt, std::string(), "expected an array"});
+        return;
     }
+    out.reserve(out.size() + list.size());
     for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        const std::string where = std::string(name) + "[" + std::to_string(i) + "]";
+        Location where{name, std::size_t{i}, std::string()};
         if (!list[i].isObject()) {
-            Fail(where, "expected an object");
+            problems.push_back({name, std::size_t{i}, std::string(), "expected an object"});
+            out.emplace_back();
+            continue;
         }
-        read(Entry(list[i], where));
+        out.push_back(read(Entry(list[i], std::move(where), problems)));
     }
 }
 
 using VendorMap = std::map<std::string, int32_t>;
 
-VendorMap ReadVendorMap(const Json::Value& root, const char* name)
+VendorMap ReadVendorMap(const Json::Value& root, const char* name, std::vector<DatabaseLoadProblem>& problems)
 {
-    VendorMap map;
-    ForEachEntry(root, name, [&](const Entry& e) {
+    std::vector<std::pair<std::string, int32_t>> entries;
+    ForEachEntry(root, name, problems, entries, [](const Entry& e) {
         const std::string vendor = e.RequiredText("Vendor");
-        // A later entry for the same vendor replaces the earlier one.
-        map[vendor] = static_cast<int32_t>(ParseHex(e.RequiredText("VID"), e.Where("VID")) & 0xFFFF);
+        const auto vid = e.Converted("VID", uint32_t{0}, ParseHex);
+        return std::make_pair(vendor, static_cast<int32_t>(vid & 0xFFFF));
     });
+    VendorMap map;
+    for (auto& [vendor, vid] : entries)
+        map[vendor] = vid;  // a later entry for the same vendor replaces the earlier one
     return map;
 }
 
@@ -229,51 +299,43 @@ int32_t LookUpVendor(const VendorMap& map, const std::string& vendor)
 }
 
 void ReadUsbList(const Json::Value& root, const char* name, const VendorMap& vendors, bool withDriver,
-                 std::vector<UsbRequirement>& out)
+                 std::vector<DatabaseLoadProblem>& problems, std::vector<UsbRequirement>& out)
 {
-    ForEachEntry(root, name, [&](const Entry& e) {
+    ForEachEntry(root, name, problems, out, [&](const Entry& e) {
         UsbRequirement r;
         r.VendorId = LookUpVendor(vendors, e.RequiredText("Vendor"));
-        r.ProductId = ParsePid(e.RequiredText("PID"), e.Where("PID"));
+        r.ProductId = e.Converted("PID", int32_t{0}, ParsePid);
         r.Os = ParseOs(e.RequiredText("OS"));
         if (withDriver) {
             r.DriverProviderName = Utf8ToWide(e.RequiredText("DriverProvider"));
-            r.DriverVersion = ParseMinDriver(e.RequiredText("MinDriver"), e.Where("MinDriver"));
+            r.DriverVersion = e.Converted("MinDriver", VersionQuad{}, ParseMinDriver);
         }
-        out.push_back(std::move(r));
+        return r;
     });
 }
 
 void ReadVideoCardList(const Json::Value& root, const char* name, const VendorMap& vendors,
-                       std::vector<VideoCardInfo>& out)
+                       std::vector<DatabaseLoadProblem>& problems, std::vector<VideoCardInfo>& out)
 {
-    ForEachEntry(root, name, [&](const Entry& e) {
+    ForEachEntry(root, name, problems, out, [&](const Entry& e) {
         VideoCardInfo card;
         card.Name = Utf8ToWide(e.RequiredText("Name"));
         card.WhitelistName = card.Name;
         card.VendorId = LookUpVendor(vendors, e.RequiredText("Vendor"));
-        card.ProductId = ParsePid(e.RequiredText("PID"), e.Where("PID"));
+        card.ProductId = e.Converted("PID", int32_t{0}, ParsePid);
         // "RevID" wins over "SubsysVID"; older copies put the revision there.
-        std::string revision;
-        const char* revisionKey = "RevID";
-        if (e.Has("SubsysVID")) {
-            revision = e.OptionalText("SubsysVID");
-            revisionKey = "SubsysVID";
-        }
-        if (e.Has("RevID")) {
-            revision = e.OptionalText("RevID");
-            revisionKey = "RevID";
-        }
-        card.SubsysRevId = ParseRevision(revision, e.Where(revisionKey));
+        const char* revisionKey = e.Has("RevID") ? "RevID" : e.Has("SubsysVID") ? "SubsysVID" : nullptr;
+        card.SubsysRevId = revisionKey ? e.Converted(revisionKey, uint8_t{255}, ParseRevision) : uint8_t{255};
         card.VRamMb = e.OptionalInt("MinVRamMb");
         card.Compatibility = CompatResult::PASS;
-        out.push_back(std::move(card));
+        return card;
     });
 }
 
-void ReadCpuList(const Json::Value& root, const char* name, std::vector<CpuRequirement>& out)
+void ReadCpuList(const Json::Value& root, const char* name, std::vector<DatabaseLoadProblem>& problems,
+                 std::vector<CpuRequirement>& out)
 {
-    ForEachEntry(root, name, [&](const Entry& e) {
+    ForEachEntry(root, name, problems, out, [](const Entry& e) {
         CpuRequirement r;
         r.CoreType = e.OptionalInt("CoreType");
         r.Generation = e.OptionalInt("Generation");
@@ -281,7 +343,7 @@ void ReadCpuList(const Json::Value& root, const char* name, std::vector<CpuRequi
         r.Flags = Utf8ToWide(e.OptionalText("Flags"));
         r.NameSubStr = Utf8ToWide(e.OptionalText("NameSubStr"));
         r.NameSubStrLower = ToLowerAscii(r.NameSubStr);
-        out.push_back(std::move(r));
+        return r;
     });
 }
 
@@ -311,35 +373,34 @@ std::string OneLine(const std::string& text)
     return out;
 }
 
-CompatibilityDatabase ReadDatabase(const Json::Value& root)
-{
-    if (!root.isObject()) {
-        Fail("document", "the root is not an object");
-    }
-    CompatibilityDatabase db;
-    const VendorMap usbVendors = ReadVendorMap(root, "UsbVidMap");
-    ReadUsbList(root, "UsbWhiteList", usbVendors, true, db.UsbWhiteList);
-    ReadUsbList(root, "UsbMinSpecList", usbVendors, true, db.UsbMinSpecList);
-    ReadUsbList(root, "UsbBlackList", usbVendors, false, db.UsbBlackList);
-    const VendorMap videoVendors = ReadVendorMap(root, "VideoCardVidMap");
-    ReadVideoCardList(root, "VideoCardWhiteList", videoVendors, db.VideoCardWhiteList);
-    ReadVideoCardList(root, "VideoCardMinSpecList", videoVendors, db.VideoCardMinSpecList);
-    ReadCpuList(root, "CpuWhiteList", db.CpuWhiteList);
-    ReadCpuList(root, "CpuMinSpecList", db.CpuMinSpecList);
-    ReadCpuList(root, "CpuBlackList", db.CpuBlackList);
-    return db;
-}
-
 }  // namespace
 
-bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDatabase& database, std::string* error)
+std::string DatabaseLoadProblem::Message() const
 {
-    database = CompatibilityDatabase();
-    std::string reason;
+    std::string where = List;
+    if (Index)
+        where += "[" + std::to_string(*Index) + "]";
+    if (!Key.empty())
+        where += "." + Key;
+    return where + ": " + Reason;
+}
+
+std::string DatabaseOsToken(WindowsVersion version)
+{
+    for (const auto& [token, code] : kOsTokens) {
+        if (code == version)
+            return token;
+    }
+    return std::string();
+}
+
+bool ParseDatabaseDocument(std::string_view bytes, Json::Value& root, std::string& error)
+{
+    if (bytes.size() > MaxDocumentBytes) {
+        error = "document: larger than " + std::to_string(MaxDocumentBytes) + " bytes";
+        return false;
+    }
     try {
-        if (bytes.size() > MaxDocumentBytes) {
-            throw LoadError{"document: larger than " + std::to_string(MaxDocumentBytes) + " bytes"};
-        }
         Json::CharReaderBuilder builder;
         builder["allowComments"] = true;
         builder["collectComments"] = false;
@@ -347,18 +408,57 @@ bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDa
         // A copy with bytes after the document is damaged, not a database.
         builder["failIfExtra"] = true;
         const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        Json::Value root;
         std::string errors;
         if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &root, &errors)) {
-            throw LoadError{"not a JSON document: " + OneLine(errors)};
+            error = "not a JSON document: " + OneLine(errors);
+            return false;
         }
-        database = ReadDatabase(root);
         return true;
-    } catch (const LoadError& e) {
-        reason = e.reason;
     } catch (const std::exception& e) {
         // JsonCpp reports an exceeded stackLimit (and its own faults) by throwing.
-        reason = std::string("not a JSON document: ") + e.what();
+        error = std::string("not a JSON document: ") + e.what();
+        return false;
+    }
+}
+
+CompatibilityDatabase ReadDatabaseDocument(const Json::Value& root, std::vector<DatabaseLoadProblem>& problems)
+{
+    CompatibilityDatabase db;
+    if (!root.isObject()) {
+        problems.push_back({"document", std::nullopt, std::string(), "the root is not an object"});
+        return db;
+    }
+    const VendorMap usbVendors = ReadVendorMap(root, "UsbVidMap", problems);
+    ReadUsbList(root, "UsbWhiteList", usbVendors, true, problems, db.UsbWhiteList);
+    ReadUsbList(root, "UsbMinSpecList", usbVendors, true, problems, db.UsbMinSpecList);
+    ReadUsbList(root, "UsbBlackList", usbVendors, false, problems, db.UsbBlackList);
+    const VendorMap videoVendors = ReadVendorMap(root, "VideoCardVidMap", problems);
+    ReadVideoCardList(root, "VideoCardWhiteList", videoVendors, problems, db.VideoCardWhiteList);
+    ReadVideoCardList(root, "VideoCardMinSpecList", videoVendors, problems, db.VideoCardMinSpecList);
+    ReadCpuList(root, "CpuWhiteList", problems, db.CpuWhiteList);
+    ReadCpuList(root, "CpuMinSpecList", problems, db.CpuMinSpecList);
+    ReadCpuList(root, "CpuBlackList", problems, db.CpuBlackList);
+    return db;
+}
+
+bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDatabase& database, std::string* error)
+{
+    database = CompatibilityDatabase();
+    Json::Value root;
+    std::string reason;
+    if (ParseDatabaseDocument(bytes, root, reason)) {
+        try {
+            std::vector<DatabaseLoadProblem> problems;
+            CompatibilityDatabase read = ReadDatabaseDocument(root, problems);
+            if (problems.empty()) {
+                database = std::move(read);
+                return true;
+            }
+            reason = problems.front().Message();
+        } catch (const std::exception& e) {
+            // Memory exhaustion, or a JsonCpp fault on an odd document: a failed load either way.
+            reason = std::string("document: ") + e.what();
+        }
     }
     if (error) {
         *error = reason;

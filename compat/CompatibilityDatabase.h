@@ -2,7 +2,9 @@
 // The requirements database ("Compatibility.json"): white, minimum and
 // black lists for processors, USB host controllers and graphics adapters.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,21 @@ bool LoadCompatibilityDatabase(const std::wstring& path, CompatibilityDatabase& 
 // into the command-line checker, a download buffer).
 bool LoadCompatibilityDatabaseFromMemory(std::string_view bytes, CompatibilityDatabase& database,
                                          std::string* error = nullptr);
+
+// A value the loader refuses, and where it stands in the document.
+struct DatabaseLoadProblem {
+    std::string List;                  // the root member ("UsbWhiteList"), or "document"
+    std::optional<std::size_t> Index;  // the entry, when the value is in one
+    std::string Key;                   // the entry's member, when it is one member
+    std::string Reason;                // e.g. "expected a text"
+
+    // The loader's one-line message: "UsbWhiteList[2].MinDriver: <reason>".
+    std::string Message() const;
+};
+
+// The database's own token for a system code ("WIN_10", "WIN_ANY"); empty for
+// a code no token gives.
+std::string DatabaseOsToken(WindowsVersion version);
 
 }  // namespace Compat
 }  // namespace HVX
