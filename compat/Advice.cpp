@@ -49,15 +49,6 @@ std::string Quoted(const std::wstring& text)
     return "\"" + Trimmed(text) + "\"";
 }
 
-// PCI vendor ids are one name space, so the USB table names graphics vendors too.
-std::string VendorLabel(int32_t vendorId)
-{
-    if (const VideoDriverMinimum* entry = FindVideoDriverMinimum(vendorId))
-        return entry->VendorName;
-    const std::string name = UsbVendorName(vendorId);
-    return name.empty() ? "vendor " + Hex4(vendorId) : name;
-}
-
 void AddUnique(std::vector<std::string>& items, std::string item)
 {
     if (std::find(items.begin(), items.end(), item) == items.end())

@@ -88,35 +88,65 @@ std::optional<PatternMatch> Search(const std::wstring& s, wchar_t lead, const wc
     return std::nullopt;
 }
 
+// Each later list overrides an earlier match: minimum, then white, then black.
+void ApplyListMatches(CpuInfo& c, const CpuListMatches& found)
+{
+    if (found.MinSpec != kNoEntry) {
+        c.Compatibility = CompatResult::MINSPEC;
+        c.CompatibilityReason = CpuMatchReason::WHITELISTED;
+    }
+    if (found.White != kNoEntry) {
+        c.Compatibility = CompatResult::PASS;
+        c.CompatibilityReason = CpuMatchReason::WHITELISTED;
+    }
+    if (found.Black != kNoEntry) {
+        c.Compatibility = CompatResult::FAIL;
+        c.CompatibilityReason = CpuMatchReason::BLACKLISTED;
+    }
+}
+
 }  // namespace
+
+bool CpuNameEntryMatches(const std::wstring& lowerName, const CpuRequirement& e)
+{
+    if (lowerName.empty() || e.NameSubStr.empty())
+        return false;
+    // Entries built by hand may lack the lowered copy the loader makes.
+    std::wstring lowered;
+    const std::wstring* sub = &e.NameSubStrLower;
+    if (sub->empty()) {
+        lowered = ToLowerAscii(e.NameSubStr);
+        sub = &lowered;
+    }
+    return sub->find(lowerName) != std::wstring::npos || lowerName.find(*sub) != std::wstring::npos;
+}
+
+std::size_t FirstCpuNameMatch(const std::wstring& lowerName, const std::vector<CpuRequirement>& list)
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (CpuNameEntryMatches(lowerName, list[i]))
+            return i;
+    }
+    return kNoEntry;
+}
 
 bool CpuNameMatches(const std::wstring& lowerName, const std::vector<CpuRequirement>& list)
 {
-    if (lowerName.empty())
-        return false;
-    for (const auto& e : list) {
-        if (e.NameSubStr.empty())
-            continue;
-        // Entries built by hand may lack the lowered copy the loader makes.
-        std::wstring lowered;
-        const std::wstring* sub = &e.NameSubStrLower;
-        if (sub->empty()) {
-            lowered = ToLowerAscii(e.NameSubStr);
-            sub = &lowered;
-        }
-        if (sub->find(lowerName) != std::wstring::npos || lowerName.find(*sub) != std::wstring::npos)
-            return true;
+    return FirstCpuNameMatch(lowerName, list) != kNoEntry;
+}
+
+std::size_t FirstCpuKeyMatch(const CpuKey& key, const std::vector<CpuRequirement>& list)
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (static_cast<const CpuKey&>(list[i]) == key)
+            return i;
     }
-    return false;
+    return kNoEntry;
 }
 
 bool CpuKeyMatches(const CpuKey& key, const std::vector<CpuRequirement>& list)
 {
-    for (const auto& e : list) {
-        if (static_cast<const CpuKey&>(e) == key)
-            return true;
-    }
-    return false;
+    return FirstCpuKeyMatch(key, list) != kNoEntry;
 }
 
 std::optional<CpuKey> ParseCoreKey(const std::wstring& name)
@@ -145,25 +175,21 @@ std::optional<XeonKey> ParseXeonKey(const std::wstring& name)
     return key;
 }
 
-void JudgeCpu(CpuInfo& c, const CompatibilityDatabase& db)
+void JudgeCpu(CpuInfo& c, const CompatibilityDatabase& db, CpuListMatches* matches)
 {
     c.Compatibility = CompatResult::UNKNOWN;
     c.CompatibilityReason = CpuMatchReason::UNKNOWN;
+    CpuListMatches found;
 
     // Name entries first, each later list overriding an earlier match.
     const std::wstring lowerName = ToLowerAscii(c.Name);
-    if (CpuNameMatches(lowerName, db.CpuMinSpecList)) {
-        c.Compatibility = CompatResult::MINSPEC;
-        c.CompatibilityReason = CpuMatchReason::WHITELISTED;
-    }
-    if (CpuNameMatches(lowerName, db.CpuWhiteList)) {
-        c.Compatibility = CompatResult::PASS;
-        c.CompatibilityReason = CpuMatchReason::WHITELISTED;
-    }
-    if (CpuNameMatches(lowerName, db.CpuBlackList)) {
-        c.Compatibility = CompatResult::FAIL;
-        c.CompatibilityReason = CpuMatchReason::BLACKLISTED;
-    }
+    found.MinSpec = FirstCpuNameMatch(lowerName, db.CpuMinSpecList);
+    found.White = FirstCpuNameMatch(lowerName, db.CpuWhiteList);
+    found.Black = FirstCpuNameMatch(lowerName, db.CpuBlackList);
+    found.ByName = true;
+    ApplyListMatches(c, found);
+    if (matches)
+        *matches = found;
     if (c.Compatibility != CompatResult::UNKNOWN)
         return;
 
@@ -174,18 +200,13 @@ void JudgeCpu(CpuInfo& c, const CompatibilityDatabase& db)
     }
 
     if (auto key = ParseCoreKey(c.Name)) {
-        if (CpuKeyMatches(*key, db.CpuMinSpecList)) {
-            c.Compatibility = CompatResult::MINSPEC;
-            c.CompatibilityReason = CpuMatchReason::WHITELISTED;
-        }
-        if (CpuKeyMatches(*key, db.CpuWhiteList)) {
-            c.Compatibility = CompatResult::PASS;
-            c.CompatibilityReason = CpuMatchReason::WHITELISTED;
-        }
-        if (CpuKeyMatches(*key, db.CpuBlackList)) {
-            c.Compatibility = CompatResult::FAIL;
-            c.CompatibilityReason = CpuMatchReason::BLACKLISTED;
-        }
+        found.MinSpec = FirstCpuKeyMatch(*key, db.CpuMinSpecList);
+        found.White = FirstCpuKeyMatch(*key, db.CpuWhiteList);
+        found.Black = FirstCpuKeyMatch(*key, db.CpuBlackList);
+        found.ByName = false;
+        if (matches)
+            *matches = found;
+        ApplyListMatches(c, found);
         return;
     }
 

@@ -5,6 +5,7 @@
 #include "compat/CompatibilityDatabase.h"
 #include "machine/CompatReport.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +13,17 @@
 namespace HVX {
 namespace Compat {
 
-// First entry (in list order) whose name substring and the processor name
-// contain one another, ignoring ASCII letter case. Empty names match nothing.
+// A list position that holds no entry: nothing matched.
+constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+// Whether the entry's name substring and the processor name contain one
+// another, ignoring ASCII letter case. Empty names match nothing.
+bool CpuNameEntryMatches(const std::wstring& lowerName, const CpuRequirement& entry);
+// The first entry (in list order) that matches by name, or kNoEntry.
+std::size_t FirstCpuNameMatch(const std::wstring& lowerName, const std::vector<CpuRequirement>& list);
 bool CpuNameMatches(const std::wstring& lowerName, const std::vector<CpuRequirement>& list);
+// The first entry whose heuristic key equals `key`, or kNoEntry.
+std::size_t FirstCpuKeyMatch(const CpuKey& key, const std::vector<CpuRequirement>& list);
 bool CpuKeyMatches(const CpuKey& key, const std::vector<CpuRequirement>& list);
 
 // Core pattern "i([3579])-(\d{3,})([A-Z]*)" anywhere in the name.
@@ -28,8 +37,18 @@ struct XeonKey {
 // Xeon pattern "E([357])-(\d{3,})([A-Z]*)\s+v(\d+)" anywhere in the name.
 std::optional<XeonKey> ParseXeonKey(const std::wstring& name);
 
-// Judges one processor (verdict and reason) against the three lists.
-void JudgeCpu(CpuInfo& cpu, const CompatibilityDatabase& database);
+// The entries that decided a processor: per list, the first one that matched
+// (kNoEntry: none), by name, or by the heuristic key when no name matched.
+struct CpuListMatches {
+    std::size_t White = kNoEntry;
+    std::size_t MinSpec = kNoEntry;
+    std::size_t Black = kNoEntry;
+    bool ByName = false;
+};
+
+// Judges one processor (verdict and reason) against the three lists;
+// `matches`, when given, receives the entries that decided it.
+void JudgeCpu(CpuInfo& cpu, const CompatibilityDatabase& database, CpuListMatches* matches = nullptr);
 
 // The oldest graphics driver accepted per adapter vendor, and one release of
 // it known to be bad. Vendors not in the table have no driver accepted.
@@ -70,13 +89,25 @@ bool VideoCardEntryMatches(const VideoCardInfo& entry, const VideoCardInfo& adap
 // Whether `candidate` replaces the adapter kept so far (none: always).
 bool IsPreferredVideoCard(const VideoCardInfo* kept, const VideoCardInfo& candidate);
 
+// The first entry of the list for this device and system, or kNoEntry.
+std::size_t FindUsbRequirement(const UsbController& controller, WindowsVersion os,
+                               const std::vector<UsbRequirement>& list);
+
 // Scans the list for the first entry for this device and system; on a match
 // sets the controller's driver flags and MatchedRefernce and returns the entry.
 std::optional<UsbRequirement> MatchUsbRequirement(UsbController& controller, WindowsVersion os,
                                                   const std::vector<UsbRequirement>& list);
 
+// Whether the USB controllers are judged on this system at all: not on a
+// server, nor on Windows before 7 SP1.
+bool IsUsbJudged(const OsInfo& os);
+
 // Built-in USB vendor names; empty for vendors not in the table.
 std::string UsbVendorName(int32_t vendorId);
+
+// A PCI vendor's name for messages ("NVIDIA", "ASMedia"), from the driver and
+// USB tables, or "vendor 1B21" for one neither names.
+std::string VendorLabel(int32_t vendorId);
 
 }  // namespace Compat
 }  // namespace HVX

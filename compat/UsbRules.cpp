@@ -3,6 +3,8 @@
 #include "compat/Rules.h"
 #include "machine/TextConvert.h"
 
+#include <cstdio>
+
 namespace HVX {
 namespace Compat {
 
@@ -21,25 +23,53 @@ std::string UsbVendorName(int32_t vendorId)
     }
 }
 
+std::string VendorLabel(int32_t vendorId)
+{
+    // PCI vendor ids are one name space, so the USB table names graphics vendors too.
+    if (const VideoDriverMinimum* entry = FindVideoDriverMinimum(vendorId))
+        return entry->VendorName;
+    const std::string name = UsbVendorName(vendorId);
+    if (!name.empty())
+        return name;
+    char text[24];
+    std::snprintf(text, sizeof text, "vendor %04X", static_cast<unsigned>(vendorId) & 0xFFFFu);
+    return text;
+}
+
+std::size_t FindUsbRequirement(const UsbController& c, WindowsVersion os, const std::vector<UsbRequirement>& list)
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const UsbRequirement& e = list[i];
+        const bool device = e.VendorId == c.VendorId && (e.ProductId == c.ProductId || e.ProductId == -1);
+        const bool system = e.Os == WindowsVersion::WIN_ANY || e.Os == os;
+        if (device && system)
+            return i;
+    }
+    return kNoEntry;
+}
+
 std::optional<UsbRequirement> MatchUsbRequirement(UsbController& c, WindowsVersion os,
                                                   const std::vector<UsbRequirement>& list)
 {
-    for (const auto& e : list) {
-        const bool device = e.VendorId == c.VendorId && (e.ProductId == c.ProductId || e.ProductId == -1);
-        const bool system = e.Os == WindowsVersion::WIN_ANY || e.Os == os;
-        if (!device || !system)
-            continue;
-        if (!e.DriverProviderName.empty()) {
-            const std::wstring wanted = ToLowerAscii(e.DriverProviderName);
-            if (ToLowerAscii(c.DriverProvider).find(wanted) == std::wstring::npos)
-                c.IsDriverProviderMismatch = true;
-            else if (c.DriverVersion.IsOlderThan(e.DriverVersion))
-                c.IsDriverOutdated = true;
-        }
-        c.MatchedRefernce = e;
-        return e;
+    const std::size_t i = FindUsbRequirement(c, os, list);
+    if (i == kNoEntry)
+        return std::nullopt;
+    const UsbRequirement& e = list[i];
+    if (!e.DriverProviderName.empty()) {
+        const std::wstring wanted = ToLowerAscii(e.DriverProviderName);
+        if (ToLowerAscii(c.DriverProvider).find(wanted) == std::wstring::npos)
+            c.IsDriverProviderMismatch = true;
+        else if (c.DriverVersion.IsOlderThan(e.DriverVersion))
+            c.IsDriverOutdated = true;
     }
-    return std::nullopt;
+    c.MatchedRefernce = e;
+    return e;
+}
+
+bool IsUsbJudged(const OsInfo& os)
+{
+    // Windows 7 before SP1 and older have no USB 3 driver model to judge.
+    return !os.IsServer && !IsOlderThanWindows7Sp1(os.Version);
 }
 
 void CompatChecker::CheckUsb()
@@ -48,8 +78,7 @@ void CompatChecker::CheckUsb()
     report_.UsbResult = CompatResult::UNKNOWN;
 
     const OsInfo& os = report_.Os;
-    // Windows 7 before SP1 and older have no USB 3 driver model to judge.
-    if (os.IsServer || IsOlderThanWindows7Sp1(os.Version)) {
+    if (!IsUsbJudged(os)) {
         report_.UsbResultSpecific = UsbSpecificResult::UNKNOWN;
         report_.UsbHelpUrl = HelpLink(HelpCode::UsbNotJudged);
         return;
