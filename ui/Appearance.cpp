@@ -1,5 +1,7 @@
 #include "ui/Appearance.h"
 
+#include "ui/FocusStyle.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
@@ -11,6 +13,9 @@ void InstallInterfaceAppearance()
     // A font that cannot be registered falls back to Qt's own choice.
     QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Rg.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/CompatWindow/Resources/HalvexSans-Sm.ttf"));
+
+    // Before the palette: a new application style brings its own.
+    InstallSheetFocusStyle();
 
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::All, QPalette::Link, Qt::white);
