@@ -5,6 +5,19 @@ namespace HVX {
 namespace Compat {
 namespace WindowsParts {
 
+namespace {
+
+// VerifyVersionInfoW's FALSE is either the system's "no" or a failed call; the last error
+// tells them apart.
+Probes::VersionAnswer AskVersion(OSVERSIONINFOEXW& info, DWORD typeMask, DWORDLONG conditions)
+{
+    SetLastError(ERROR_SUCCESS);
+    const bool holds = VerifyVersionInfoW(&info, typeMask, conditions) != FALSE;
+    return Probes::ReadVersionAnswer(holds, holds ? 0 : GetLastError());
+}
+
+}  // namespace
+
 bool IsVersionAtLeast(DWORD major, DWORD minor, WORD servicePackMajor)
 {
     OSVERSIONINFOEXW info = {};
@@ -15,7 +28,8 @@ bool IsVersionAtLeast(DWORD major, DWORD minor, WORD servicePackMajor)
     DWORDLONG mask = VerSetConditionMask(0, VER_MAJORVERSION, VER_GREATER_EQUAL);
     mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
     mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
-    return VerifyVersionInfoW(&info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) != FALSE;
+    return AskVersion(info, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR, mask) ==
+           Probes::VersionAnswer::Holds;
 }
 
 namespace {
@@ -26,7 +40,7 @@ bool IsServerEdition()
     info.dwOSVersionInfoSize = sizeof info;
     info.wProductType = VER_NT_WORKSTATION;
     const DWORDLONG mask = VerSetConditionMask(0, VER_PRODUCT_TYPE, VER_EQUAL);
-    return !VerifyVersionInfoW(&info, VER_PRODUCT_TYPE, mask);
+    return Probes::IsServerFromWorkstationAnswer(AskVersion(info, VER_PRODUCT_TYPE, mask));
 }
 
 // The kernel's own version, unaffected by compatibility shims. Declared here: ntdll exports it

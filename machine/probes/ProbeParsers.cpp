@@ -296,6 +296,18 @@ std::wstring DecideWindowsProductName(const WindowsVersionFacts& f)
     return L"Unknown Windows";
 }
 
+VersionAnswer ReadVersionAnswer(bool returned, std::uint32_t lastError)
+{
+    if (returned)
+        return VersionAnswer::Holds;
+    return lastError == kErrorOldWinVersion ? VersionAnswer::DoesNotHold : VersionAnswer::Failed;
+}
+
+bool IsServerFromWorkstationAnswer(VersionAnswer workstation)
+{
+    return workstation == VersionAnswer::DoesNotHold;
+}
+
 std::string FourPartVersion(std::string_view text)
 {
     if (text.empty() || text.front() < '0' || text.front() > '9')

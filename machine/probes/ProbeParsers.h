@@ -70,6 +70,16 @@ struct WindowsVersionFacts {
 WindowsVersion DecideWindowsVersion(const WindowsVersionFacts& facts);
 std::wstring DecideWindowsProductName(const WindowsVersionFacts& facts);
 
+// VerifyVersionInfoW returns FALSE both when the condition does not hold (last error
+// ERROR_OLD_WIN_VERSION) and when the call itself fails (any other last error): only the
+// first is an answer about the system.
+enum class VersionAnswer { Holds, DoesNotHold, Failed };
+constexpr std::uint32_t kErrorOldWinVersion = 1150;
+VersionAnswer ReadVersionAnswer(bool returned, std::uint32_t lastError);
+// Server only when the system says its product type is not a workstation. A question that
+// failed says nothing about the edition; like every failed version call it gives false.
+bool IsServerFromWorkstationAnswer(VersionAnswer workstation);
+
 // ---- Versions -------------------------------------------------------------------
 
 // Up to four leading numbers of a version text ("6.1.0-18-amd64" -> 6.1.0.18), padded with zeros,

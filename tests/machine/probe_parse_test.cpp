@@ -136,6 +136,30 @@ TEST(ProbeParse, WindowsVersionChain)
     }
 }
 
+TEST(ProbeParse, OnlyTheSystemsNoToTheWorkstationQuestionMakesAServer)
+{
+    // VerifyVersionInfoW's return value and last error, as a workstation, a server and
+    // failed calls (bad arguments, invalid parameter, no error set) give them.
+    const struct {
+        bool returned;
+        uint32_t lastError;
+        VersionAnswer answer;
+        bool server;
+    } cases[] = {
+        {true, 0, VersionAnswer::Holds, false},
+        {true, kErrorOldWinVersion, VersionAnswer::Holds, false},  // a stale error after success
+        {false, kErrorOldWinVersion, VersionAnswer::DoesNotHold, true},
+        {false, 160, VersionAnswer::Failed, false},
+        {false, 87, VersionAnswer::Failed, false},
+        {false, 0, VersionAnswer::Failed, false},
+    };
+    for (const auto& c : cases) {
+        const VersionAnswer answer = ReadVersionAnswer(c.returned, c.lastError);
+        EXPECT_EQ(answer, c.answer) << c.returned << " " << c.lastError;
+        EXPECT_EQ(IsServerFromWorkstationAnswer(answer), c.server) << c.returned << " " << c.lastError;
+    }
+}
+
 TEST(ProbeParse, FourPartVersions)
 {
     const struct {
