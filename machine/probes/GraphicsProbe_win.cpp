@@ -15,7 +15,6 @@ namespace {
 
 // ---- NVAPI ------------------------------------------------------------------------
 
-// NVAPI exports one lookup function; every interface is reached through it by its published id.
 class NvApiLibrary final : public NvApi {
 public:
     static NvApiLibrary* Instance()
@@ -66,13 +65,13 @@ private:
             reinterpret_cast<void*>(GetProcAddress(module_.get(), "nvapi_QueryInterface")));
         if (!query)
             return;
-        const auto initialize = reinterpret_cast<InitializeFn>(query(0x0150E828u));
+        const auto initialize = reinterpret_cast<InitializeFn>(query(NvApiInterfaceId::kInitialize));
         if (!initialize || initialize() != 0)
             return;
-        coproc_ = reinterpret_cast<CoprocFn>(query(0x1EFC3957u));
-        enumGpus_ = reinterpret_cast<EnumGpusFn>(query(0xE5AC921Fu));
-        adapterId_ = reinterpret_cast<AdapterIdFn>(query(0x0FF07FDEu));
-        displayIds_ = reinterpret_cast<DisplayIdsFn>(query(0x785210A2u));
+        coproc_ = reinterpret_cast<CoprocFn>(query(NvApiInterfaceId::kGetCoprocStatus));
+        enumGpus_ = reinterpret_cast<EnumGpusFn>(query(NvApiInterfaceId::kEnumPhysicalGpus));
+        adapterId_ = reinterpret_cast<AdapterIdFn>(query(NvApiInterfaceId::kGetAdapterIdFromPhysicalGpu));
+        displayIds_ = reinterpret_cast<DisplayIdsFn>(query(NvApiInterfaceId::kGetAllDisplayIds));
         ready_ = true;
     }
 

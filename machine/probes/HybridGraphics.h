@@ -28,6 +28,16 @@ public:
 };
 constexpr int32_t kNvApiNoDisplays = -207;
 
+// The library exports one lookup function, "nvapi_QueryInterface"; each interface is
+// reached through it by its published id.
+namespace NvApiInterfaceId {
+constexpr uint32_t kInitialize = 0x0150E828u;
+constexpr uint32_t kGetCoprocStatus = 0x1EFC3957u;
+constexpr uint32_t kEnumPhysicalGpus = 0xE5AC921Fu;
+constexpr uint32_t kGetAdapterIdFromPhysicalGpu = 0x0FF07FDEu;
+constexpr uint32_t kGetAllDisplayIds = 0x785210A2u;
+}  // namespace NvApiInterfaceId
+
 // The display kernel interface of gdi32, loaded for one query and freed after it.
 class DisplayKernel {
 public:
