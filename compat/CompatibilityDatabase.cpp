@@ -25,8 +25,6 @@ namespace {
 // A real database is three levels deep (root, list, entry); anything much
 // deeper is not a database, and JsonCpp's reader recurses once per level.
 constexpr int MaxNestingDepth = 32;
-// Far above any real copy (the embedded one is well under 100 KiB).
-constexpr std::size_t MaxDocumentBytes = 64u * 1024u * 1024u;
 
 // Thrown inside this file only, to end the read of one value we cannot read;
 // ReadDatabaseDocument notes it and goes on with the next member.
@@ -396,8 +394,8 @@ std::string DatabaseOsToken(WindowsVersion version)
 
 bool ParseDatabaseDocument(std::string_view bytes, Json::Value& root, std::string& error)
 {
-    if (bytes.size() > MaxDocumentBytes) {
-        error = "document: larger than " + std::to_string(MaxDocumentBytes) + " bytes";
+    if (bytes.size() > MaxDatabaseBytes) {
+        error = "document: larger than " + std::to_string(MaxDatabaseBytes) + " bytes";
         return false;
     }
     try {
@@ -482,7 +480,7 @@ bool LoadCompatibilityDatabase(const std::wstring& path, CompatibilityDatabase& 
     char buffer[64 * 1024];
     while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
         bytes.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (bytes.size() > MaxDocumentBytes) {
+        if (bytes.size() > MaxDatabaseBytes) {
             break;  // the loader below rejects it by size
         }
     }

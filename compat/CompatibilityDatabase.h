@@ -49,6 +49,10 @@ struct CompatibilityDatabase {
     std::vector<VideoCardInfo> VideoCardMinSpecList;
 };
 
+// Far above any real copy (the embedded one is well under 100 KiB); a larger
+// document is refused by its size.
+constexpr std::size_t MaxDatabaseBytes = 64u * 1024u * 1024u;
+
 // The run's internal error when the database does not load; callers that must
 // tell that failure from the others compare against this text.
 inline constexpr const wchar_t* DatabaseLoadFailedError = L"Failed to load compatibility json data source!";

@@ -259,15 +259,9 @@ void FromReport(const CompatReport& r, FleetMachine& m)
 
 bool JudgeMock(std::string_view content, const CompatibilityDatabase& database, FleetMachine& m, std::string& reason)
 {
-    MockMachineStatus status;
-    const CompatReport mock = LoadMockMachine(content, &status);
-    if (!status.Valid) {
-        // The words `rigscout --mock` uses for the same file.
-        reason = "invalid mock machine file: " + status.Error;
-        if (status.ParseFailed)
-            reason += " (at offset " + std::to_string(status.Offset) + ")";
+    CompatReport mock;
+    if (!ReadMachineDescription(content, mock, reason))
         return false;
-    }
     CompatChecker checker;
     FromReport(checker.Evaluate(database, &mock), m);
     m.Source = FleetSource::Mock;
@@ -292,14 +286,14 @@ const char* FleetCategoryName(std::size_t category)
     return category < kFleetCategories ? names[category] : "";
 }
 
-bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database, FleetMachine& m,
-                      std::string& reason)
+bool FleetDocument(std::string_view content, bool page, std::string_view& json, std::string& reason)
 {
     if (const void* nul = std::memchr(content.data(), '\0', content.size())) {
         reason =
             "binary file (a NUL byte at offset " + std::to_string(static_cast<const char*>(nul) - content.data()) + ")";
         return false;
     }
+    json = content;
     if (page) {
         const std::size_t begin = content.find(kBeginMarker);
         // The last end marker is the page's own; a machine name may carry the text too.
@@ -309,8 +303,35 @@ bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDa
             return false;
         }
         const std::size_t from = begin + std::strlen(kBeginMarker);
-        content = content.substr(from, end - from);
+        json = content.substr(from, end - from);
     }
+    return true;
+}
+
+bool ReadMachineDescription(std::string_view json, CompatReport& machine, std::string& reason)
+{
+    MockMachineStatus status;
+    machine = LoadMockMachine(json, &status);
+    if (status.Valid)
+        return true;
+    // The words `rigscout --mock` uses for the same file.
+    reason = "invalid mock machine file: " + status.Error;
+    if (status.ParseFailed)
+        reason += " (at offset " + std::to_string(status.Offset) + ")";
+    return false;
+}
+
+bool IsSavedPageFile(const std::filesystem::path& file)
+{
+    return LowerExtensionIs(file, {".html", ".htm"});
+}
+
+bool ReadFleetMachine(std::string_view file, bool page, const CompatibilityDatabase& database, FleetMachine& m,
+                      std::string& reason)
+{
+    std::string_view content;
+    if (!FleetDocument(file, page, content, reason))
+        return false;
 
     Collected c;
     ResultsHandler handler(c);
@@ -365,19 +386,16 @@ bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDa
     return true;
 }
 
-FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const CompatibilityDatabase& database,
-                      const FleetSettings& settings)
+std::vector<std::filesystem::path> FindFleetFiles(const std::vector<std::filesystem::path>& inputs,
+                                                  const FleetSettings& settings, std::vector<FleetSkipped>& skipped)
 {
     namespace fs = std::filesystem;
-    FleetReport fleet;
-    fleet.DatabaseLabel = settings.DatabaseLabel;
-
     std::vector<fs::path> files;
     for (const auto& input : inputs) {
         std::error_code ec;
         const auto status = fs::status(input, ec);
         if (ec || !fs::exists(status)) {
-            fleet.Skipped.push_back({PathToUtf8(input), "no such file or folder"});
+            skipped.push_back({PathToUtf8(input), "no such file or folder"});
             continue;
         }
         if (!fs::is_directory(status)) {
@@ -392,27 +410,38 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
                 found.push_back(it->path());
         }
         if (ec)
-            fleet.Skipped.push_back({PathToUtf8(input), "folder not read completely: " + ec.message()});
+            skipped.push_back({PathToUtf8(input), "folder not read completely: " + ec.message()});
         std::sort(found.begin(), found.end());
         files.insert(files.end(), found.begin(), found.end());
     }
+    const auto excluded = [&](const fs::path& file) {
+        return std::any_of(settings.Exclude.begin(), settings.Exclude.end(), [&](const fs::path& x) {
+            std::error_code ec;
+            return x.filename() == file.filename() && fs::equivalent(x, file, ec);
+        });
+    };
+    if (!settings.Exclude.empty())
+        files.erase(std::remove_if(files.begin(), files.end(), excluded), files.end());
+    return files;
+}
+
+FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const CompatibilityDatabase& database,
+                      const FleetSettings& settings)
+{
+    FleetReport fleet;
+    fleet.DatabaseLabel = settings.DatabaseLabel;
+    const std::vector<std::filesystem::path> files = FindFleetFiles(inputs, settings, fleet.Skipped);
 
     fleet.Machines.reserve(files.size());
     std::string content;
     for (const auto& file : files) {
-        const bool excluded = std::any_of(settings.Exclude.begin(), settings.Exclude.end(), [&](const fs::path& x) {
-            std::error_code ec;
-            return x.filename() == file.filename() && fs::equivalent(x, file, ec);
-        });
-        if (excluded)
-            continue;
         std::string reason;
         if (ReadWholeFile(file, settings.MaxFileBytes, content, reason) != FileReadStatus::Ok) {
             fleet.Skipped.push_back({PathToUtf8(file), reason});
             continue;
         }
         FleetMachine m;
-        if (!ReadFleetMachine(content, LowerExtensionIs(file, {".html", ".htm"}), database, m, reason)) {
+        if (!ReadFleetMachine(content, IsSavedPageFile(file), database, m, reason)) {
             fleet.Skipped.push_back({PathToUtf8(file), reason});
             continue;
         }

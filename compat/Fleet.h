@@ -73,6 +73,28 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
 bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database, FleetMachine& machine,
                       std::string& reason);
 
+// The pieces ReadFleet is made of, for other readers of the same files.
+
+// The files ReadFleet reads, in its order: each input file as given, each
+// folder searched recursively for *.json, *.html and *.htm (names sorted),
+// without the `settings.Exclude` files. An input that does not exist, or a
+// folder not read completely, goes to `skipped`.
+std::vector<std::filesystem::path> FindFleetFiles(const std::vector<std::filesystem::path>& inputs,
+                                                  const FleetSettings& settings, std::vector<FleetSkipped>& skipped);
+
+// Whether a found file is read as a saved results page (*.html, *.htm).
+bool IsSavedPageFile(const std::filesystem::path& file);
+
+// The JSON document of a file's content: the whole of it, or for a saved page
+// the results between its markers. False with `reason` for a binary file or a
+// page without results.
+bool FleetDocument(std::string_view content, bool page, std::string_view& json, std::string& reason);
+
+// The machine a document describes (a mock machine, or the machine a results
+// file records), read as `rigscout --mock` reads it. False with `reason` in
+// the words `rigscout --mock` uses.
+bool ReadMachineDescription(std::string_view json, CompatReport& machine, std::string& reason);
+
 // What the page shows above the table.
 struct FleetCount {
     std::string Name;
