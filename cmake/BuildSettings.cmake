@@ -36,6 +36,12 @@ function(rigscout_declare_build_settings)
       "Telemetry application number (15 digits, opens the telemetry app token)")
   set(RIGSCOUT_TRUSTED_CERTS "${PROJECT_SOURCE_DIR}/net/certs/trusted.pem" CACHE FILEPATH
       "PEM file whose certificates, in file order, are the only ones the tool trusts")
+  # The maker's Ed25519 public key (openssl pkey -pubout). With it, a downloaded, cached or
+  # working-directory database is read only when its detached signature verifies (fetched
+  # beside the database; on disk, the file's name + ".sig"); the compiled-in copy is part
+  # of the program and needs none.
+  set(RIGSCOUT_DATABASE_PUBLIC_KEY "" CACHE FILEPATH
+      "PEM file of the maker's Ed25519 public key that databases must be signed with (empty: no signatures)")
 
   # --- Links (compat/ and ui/) -------------------------------------------------
   # Help links of the verdicts: a short-link base ending with "/" (a five-digit code is
@@ -104,6 +110,28 @@ function(rigscout_declare_build_settings)
   if(NOT EXISTS "${RIGSCOUT_TRUSTED_CERTS}")
     message(FATAL_ERROR "RIGSCOUT_TRUSTED_CERTS: no such file ${RIGSCOUT_TRUSTED_CERTS}")
   endif()
+  # The key goes into the program as its PEM text. An Ed25519 public key is always the same
+  # 44-byte structure, so its base64 opens with the same 16 characters: anything else (an
+  # RSA or EC key, a private key, a certificate, two keys) is refused here.
+  set(database_key_pem "")
+  if(NOT RIGSCOUT_DATABASE_PUBLIC_KEY STREQUAL "")
+    if(NOT EXISTS "${RIGSCOUT_DATABASE_PUBLIC_KEY}" OR IS_DIRECTORY "${RIGSCOUT_DATABASE_PUBLIC_KEY}")
+      message(FATAL_ERROR "RIGSCOUT_DATABASE_PUBLIC_KEY: no such file ${RIGSCOUT_DATABASE_PUBLIC_KEY}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${RIGSCOUT_DATABASE_PUBLIC_KEY}")
+    file(READ "${RIGSCOUT_DATABASE_PUBLIC_KEY}" database_key_text)
+    string(REPLACE "\r" "" database_key_text "${database_key_text}")
+    string(STRIP "${database_key_text}" database_key_text)
+    string(REPEAT "[A-Za-z0-9+/]" 43 key_base64)
+    if(NOT database_key_text MATCHES
+       "^-----BEGIN PUBLIC KEY-----\nMCowBQYDK2VwAyEA${key_base64}=\n-----END PUBLIC KEY-----$")
+      message(FATAL_ERROR "RIGSCOUT_DATABASE_PUBLIC_KEY must hold one Ed25519 public key in PEM form "
+                          "(openssl pkey -in maker.key -pubout), got ${RIGSCOUT_DATABASE_PUBLIC_KEY}")
+    endif()
+    set(database_key_pem "${database_key_text}\n")
+    message(STATUS "Requirements database signatures: checked with ${RIGSCOUT_DATABASE_PUBLIC_KEY}")
+  endif()
+  set(RIGSCOUT_DATABASE_PUBLIC_KEY_PEM "${database_key_pem}" PARENT_SCOPE)
 
   string(LENGTH "${RIGSCOUT_DEVICE_ID_SALT}" salt_length)
   if(NOT RIGSCOUT_DEVICE_ID_SALT MATCHES "^[0-9a-fA-F]+$" OR NOT salt_length EQUAL 32)

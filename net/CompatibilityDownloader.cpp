@@ -23,6 +23,10 @@ struct DownloaderState {
     bool downloadDone = false;
     bool downloading = false;
     std::string body;
+    // Builds with the maker's key: the signature fetched after the body, and whether
+    // it verified. Builds without one take every body (trusted stays true).
+    std::string signature;
+    bool trusted = true;
     // Identifies the thread of the latest Start; an older thread may still be
     // running but no longer owns the flags or the buffer.
     std::uint64_t generation = 0;
@@ -52,6 +56,19 @@ size_t WriteToBuffer(char* data, size_t size, size_t count, void* userData)
     return bytes;
 }
 
+// More than any signature needs, so an error page still shows its size in the log.
+constexpr std::size_t kMaxSignatureBytes = 64 * 1024;
+
+size_t WriteToSignature(char* data, size_t size, size_t count, void* userData)
+{
+    const size_t bytes = size * count;
+    auto* signature = static_cast<std::string*>(userData);
+    if (bytes > kMaxSignatureBytes - signature->size())
+        return 0;  // ends the transfer with a write error
+    signature->append(data, bytes);
+    return bytes;
+}
+
 size_t LogHeaderLine(char* data, size_t size, size_t count, void* /*userData*/)
 {
     const size_t bytes = size * count;
@@ -63,6 +80,105 @@ size_t LogHeaderLine(char* data, size_t size, size_t count, void* /*userData*/)
         hvxlog::LogDebug(kChannel, line);
     }
     return bytes;
+}
+
+// Everything the body's request and the signature's request share: the download's
+// limits, its one header, the header logger and the security profile.
+bool SetUpTransfer(CURL* easy, const std::string& url, curl_write_callback sink, void* sinkData,
+                   const CurlSlist& headers, curl_ssl_ctx_callback tlsCallback)
+{
+    return curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, sink) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_WRITEDATA, sinkData) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_MAXREDIRS, DownloadMaxRedirects) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, DownloadTimeoutMs) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, DownloadConnectTimeoutMs) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &LogHeaderLine) == CURLE_OK &&
+           ApplySecurityProfile(easy, tlsCallback);
+}
+
+// Polls one transfer on the multi handle every 30 ms. True when it ran to its end
+// (its result code in `result`); false when the multi interface failed, or the
+// download was stopped or superseded first.
+bool RunTransfer(CURLM* multi, CURL* easy, std::uint64_t generation, CURLcode& result)
+{
+    DownloaderState& state = State();
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return false;
+    bool done = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            break;
+        int queued = 0;
+        if (const CURLMsg* message = curl_multi_info_read(multi, &queued); message && message->msg == CURLMSG_DONE) {
+            result = message->data.result;
+            done = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
+        {
+            std::lock_guard<std::mutex> guard(state.dataLock);
+            if (!state.downloading || state.generation != generation)
+                break;
+        }
+        if (running == 0)
+            break;
+    }
+    curl_multi_remove_handle(multi, easy);
+    return done;
+}
+
+struct SignatureOutcome {
+    bool ended = false;  // false: stopped or superseded before the signature came
+    bool verified = false;
+    std::string signature;
+};
+
+// Fetches the body's signature right after it, through the same multi handle, so the
+// connection that brought the body (already verified against the trusted certificates)
+// carries this request too when the server keeps it open. Logs why a body is refused,
+// never the signature's bytes.
+SignatureOutcome FetchSignature(const NetConfig& config, CURLM* multi, const CurlSlist& headers,
+                                curl_ssl_ctx_callback tlsCallback, std::uint64_t generation)
+{
+    SignatureOutcome outcome;
+    std::string body;
+    {
+        DownloaderState& state = State();
+        std::lock_guard<std::mutex> guard(state.dataLock);
+        if (state.generation != generation)
+            return outcome;
+        body = state.body;
+    }
+    // The same access token as the body's request.
+    const std::string url =
+        config.productWebBase + "compatibility_library_signature?access_token=" + config.libraryToken;
+    CurlEasy easy(curl_easy_init());
+    CURLcode result = CURLE_OK;
+    if (!easy || !SetUpTransfer(easy.get(), url, &WriteToSignature, &outcome.signature, headers, tlsCallback)) {
+        result = CURLE_FAILED_INIT;
+    } else if (!RunTransfer(multi, easy.get(), generation, result)) {
+        return outcome;
+    }
+    outcome.ended = true;
+    long status = 0;
+    if (easy)
+        curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    std::string reason;
+    if (result != CURLE_OK)
+        reason = std::string("no signature (") + curl_easy_strerror(result) + ")";
+    else if (status != 200)
+        reason = "no signature (HTTP " + std::to_string(status) + ")";
+    else
+        outcome.verified = config.databaseKey.Verify(body, outcome.signature, &reason);
+    if (outcome.verified)
+        hvxlog::LogDebug(kChannel, "Database signature verified");
+    else
+        hvxlog::LogError(kChannel, "Database signature refused, download not used: ", reason);
+    return outcome;
 }
 
 }  // namespace
@@ -80,6 +196,8 @@ void CompatibilityDownloader::Start(curl_ssl_ctx_callback tlsCallback)
         generation = ++state.generation;
         state.downloadDone = false;
         state.body.clear();
+        state.signature.clear();
+        state.trusted = true;
         state.downloading = true;
         ++state.liveThreads;
     }
@@ -110,48 +228,36 @@ void CompatibilityDownloader::DownloaderThread(curl_ssl_ctx_callback tlsCallback
         CurlSlist headers;
         CurlMulti multi;
         bool ready = easy && AppendHeader(headers, "Cache-Control: no-cache") &&
-                     curl_easy_setopt(easy.get(), CURLOPT_WRITEFUNCTION, &WriteToBuffer) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_WRITEDATA, &sink) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_URL, url.c_str()) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_MAXREDIRS, DownloadMaxRedirects) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_TIMEOUT_MS, DownloadTimeoutMs) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_CONNECTTIMEOUT_MS, DownloadConnectTimeoutMs) == CURLE_OK &&
-                     curl_easy_setopt(easy.get(), CURLOPT_HEADERFUNCTION, &LogHeaderLine) == CURLE_OK &&
-                     ApplySecurityProfile(easy.get(), tlsCallback);
+                     SetUpTransfer(easy.get(), url, &WriteToBuffer, &sink, headers, tlsCallback);
         if (ready) {
             multi.reset(curl_multi_init());
-            ready = multi && curl_multi_add_handle(multi.get(), easy.get()) == CURLM_OK;
+            ready = multi != nullptr;
         }
 
-        if (ready) {
-            for (;;) {
-                int running = 0;
-                if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
-                    break;
-                int queued = 0;
-                if (const CURLMsg* message = curl_multi_info_read(multi.get(), &queued);
-                    message && message->msg == CURLMSG_DONE) {
-                    // The result code does not decide anything; the body is judged by its reader.
-                    hvxlog::LogDebug(kChannel,
-                                     "DownloaderThread transfer ended: ", curl_easy_strerror(message->data.result));
-                    std::lock_guard<std::mutex> guard(state.dataLock);
-                    if (state.generation == generation)
-                        state.downloadDone = true;
-                    done = true;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
-                {
-                    std::lock_guard<std::mutex> guard(state.dataLock);
-                    if (!state.downloading || state.generation != generation)
-                        break;
-                }
-                if (running == 0)
-                    break;
+        CURLcode result = CURLE_OK;
+        if (ready && RunTransfer(multi.get(), easy.get(), generation, result)) {
+            // The result code does not decide anything; the body is judged by its reader.
+            hvxlog::LogDebug(kChannel, "DownloaderThread transfer ended: ", curl_easy_strerror(result));
+            bool bodyReceived = false;
+            {
+                std::lock_guard<std::mutex> guard(state.dataLock);
+                bodyReceived = !state.body.empty();
             }
-            curl_multi_remove_handle(multi.get(), easy.get());
+            SignatureOutcome signature;
+            // Without a body there is nothing to verify and nothing to hand on.
+            signature.ended = !config->databaseKey.Required() || !bodyReceived;
+            signature.verified = !config->databaseKey.Required();
+            if (!signature.ended)
+                signature = FetchSignature(*config, multi.get(), headers, tlsCallback, generation);
+            if (signature.ended) {
+                std::lock_guard<std::mutex> guard(state.dataLock);
+                if (state.generation == generation) {
+                    state.signature = std::move(signature.signature);
+                    state.trusted = signature.verified;
+                    state.downloadDone = true;
+                }
+                done = true;
+            }
         }
         // Handles go here, before the thread reports itself gone.
     }
@@ -189,10 +295,17 @@ void CompatibilityDownloader::Stop(std::int64_t timeoutMs)
 
 bool CompatibilityDownloader::GetDownloadedData(std::string& out)
 {
+    std::string signature;
+    return GetDownloadedData(out, signature);
+}
+
+bool CompatibilityDownloader::GetDownloadedData(std::string& out, std::string& signature)
+{
     DownloaderState& state = State();
     std::lock_guard<std::mutex> guard(state.dataLock);
     out = state.body;
-    return state.downloadDone && !out.empty();
+    signature = state.signature;
+    return state.downloadDone && !out.empty() && state.trusted;
 }
 
 bool CompatibilityDownloader::WaitForThreadExit(std::int64_t timeoutMs)

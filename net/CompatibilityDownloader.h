@@ -24,8 +24,13 @@ public:
     static void Stop(std::int64_t timeoutMs);
 
     // Copies the body received so far; true when the transfer ran to its end and
-    // the body is not empty.
+    // the body is not empty. In a build with the maker's key (NetConfig::databaseKey)
+    // it also takes the body's signature to have been fetched right after it and to
+    // verify; a body without one is a failed download.
     static bool GetDownloadedData(std::string& out);
+    // The same, with the signature as it came (empty in a build without a key), for
+    // the caller that keeps it beside its cached copy.
+    static bool GetDownloadedData(std::string& out, std::string& signature);
 
     // Waits up to timeoutMs until no download thread is left inside libcurl, so the
     // library can be cleaned up. True when none is left. Call after Stop.

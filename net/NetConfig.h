@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/DatabaseSignature.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -7,9 +9,10 @@
 
 namespace HVX {
 
-// Where the three requests go, what they authenticate with and whom they trust.
-// Production code only ever sees the compiled-in values (BuiltIn); tests swap in
-// a local server and a test CA through the setter below.
+// Where the three requests go, what they authenticate with, whom they trust and
+// whose signature a database needs. Production code only ever sees the compiled-in
+// values (BuiltIn); tests swap in a local server, a test CA and a test key through
+// the setter below.
 struct NetConfig {
     std::string productWebBase;  // requirements download, ends in "/"
     std::string productApiBase;  // version check, ends in "/"
@@ -19,6 +22,7 @@ struct NetConfig {
     std::string telemetryToken;
     std::int64_t telemetryAppId = 0;
     std::vector<std::string> trustedCertificates;  // PEM texts, in table order
+    DatabaseKey databaseKey;                       // not Required(): databases are read unsigned
 
     // A service with an empty base is not configured in this build and is never attempted.
     bool HasDownload() const { return !productWebBase.empty(); }
