@@ -3,15 +3,14 @@
 
 #include "ToolVersion.h"
 #include "compat/Fleet.h"
+#include "compat/FleetPageParts.h"
 
 #include <cstdio>
 
 namespace HVX {
 namespace Compat {
 
-namespace {
-
-void AppendEscaped(std::string& out, std::string_view text)
+void AppendHtmlEscaped(std::string& out, std::string_view text)
 {
     for (char c : text) {
         switch (c) {
@@ -36,8 +35,7 @@ const char* VerdictText(CompatResult r)
     return "error";
 }
 
-// Sort rank of a verdict: better first, FAIL last.
-int Rank(CompatResult r)
+int VerdictRank(CompatResult r)
 {
     switch (r) {
     case CompatResult::PASS: return 0;
@@ -47,6 +45,8 @@ int Rank(CompatResult r)
     }
 }
 
+namespace {
+
 std::string Percent(std::size_t part, std::size_t whole)
 {
     char text[16];
@@ -54,29 +54,6 @@ std::string Percent(std::size_t part, std::size_t whole)
                   whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
     return text;
 }
-
-const char kStyle[] = R"(body{font-family:Arial,Helvetica,sans-serif;background:#f0f0f0;margin:0;color:#222}
-main{max-width:1400px;margin:24px auto;background:#fff;border-radius:10px;padding:24px 32px}
-h1{font-size:24px;margin:0 0 4px}h2{font-size:18px;margin:28px 0 8px}
-p.note{color:#555;margin:4px 0}
-table{border-collapse:collapse}td,th{padding:4px 8px;border-bottom:1px solid #ddd;text-align:left;vertical-align:top}
-#counts td{font-size:20px}
-#machines th{cursor:pointer;background:#e8e8e8;user-select:none;white-space:nowrap}
-#machines th[aria-sort=ascending]::after{content:" \25B2"}#machines th[aria-sort=descending]::after{content:" \25BC"}
-.v0{color:#2e7d32}.v1{color:#1565c0}.v2{color:#b26a00;font-weight:bold}.v3{color:#b71c1c;font-weight:bold}
-.dup{background:#fff3cd}.tops{display:flex;gap:32px;flex-wrap:wrap}.tops table{min-width:300px}
-)";
-
-// Sorts the machine table by the clicked column; cells with data-k sort by
-// that number, others by their text. Runs only on this page's own table.
-const char kScript[] = R"((function(){var t=document.getElementById('machines');if(!t)return;
-var hs=t.tHead.rows[0].cells;Array.prototype.forEach.call(hs,function(th,col){th.addEventListener('click',function(){
-var dir=th.getAttribute('aria-sort')==='ascending'?-1:1;Array.prototype.forEach.call(hs,function(h){h.removeAttribute('aria-sort');});
-th.setAttribute('aria-sort',dir===1?'ascending':'descending');var num=th.hasAttribute('data-num');var tb=t.tBodies[0];
-var rows=Array.prototype.map.call(tb.rows,function(r,i){var c=r.cells[col];return{r:r,i:i,k:num?parseFloat(c.getAttribute('data-k')):c.textContent};});
-rows.sort(function(a,b){var d=num?a.k-b.k:a.k.localeCompare(b.k);return d?dir*d:a.i-b.i;});
-var f=document.createDocumentFragment();rows.forEach(function(x){f.appendChild(x.r);});tb.appendChild(f);});});})();
-)";
 
 void AppendChart(std::string& out, const FleetSummary& s, std::size_t machines)
 {
@@ -136,19 +113,78 @@ void AppendTop(std::string& out, const char* title, const std::vector<FleetCount
     out += "<table><tr><th>Component</th><th>Machines</th></tr>";
     for (const auto& c : list) {
         out += "<tr><td>";
-        AppendEscaped(out, c.Name);
+        AppendHtmlEscaped(out, c.Name);
         out += "</td><td>" + std::to_string(c.Machines) + "</td></tr>";
     }
     out += "</table></div>";
 }
 
-void AppendVerdictCell(std::string& out, CompatResult r)
+const char kPageStyle[] = R"(body{font-family:Arial,Helvetica,sans-serif;background:#f0f0f0;margin:0;color:#222}
+main{max-width:1400px;margin:24px auto;background:#fff;border-radius:10px;padding:24px 32px}
+h1{font-size:24px;margin:0 0 4px}h2{font-size:18px;margin:28px 0 8px}
+p.note{color:#555;margin:4px 0}
+table{border-collapse:collapse}td,th{padding:4px 8px;border-bottom:1px solid #ddd;text-align:left;vertical-align:top}
+#counts td{font-size:20px}
+#machines th{cursor:pointer;background:#e8e8e8;user-select:none;white-space:nowrap}
+#machines th[aria-sort=ascending]::after{content:" \25B2"}#machines th[aria-sort=descending]::after{content:" \25BC"}
+.v0{color:#2e7d32}.v1{color:#1565c0}.v2{color:#b26a00;font-weight:bold}.v3{color:#b71c1c;font-weight:bold}
+.dup{background:#fff3cd}.tops{display:flex;gap:32px;flex-wrap:wrap}.tops table{min-width:300px}
+)";
+
+// Sorts the machine table by the clicked column; cells with data-k sort by
+// that number, others by their text. Runs only on this page's own table.
+const char kSortScript[] = R"((function(){var t=document.getElementById('machines');if(!t)return;
+var hs=t.tHead.rows[0].cells;Array.prototype.forEach.call(hs,function(th,col){th.addEventListener('click',function(){
+var dir=th.getAttribute('aria-sort')==='ascending'?-1:1;Array.prototype.forEach.call(hs,function(h){h.removeAttribute('aria-sort');});
+th.setAttribute('aria-sort',dir===1?'ascending':'descending');var num=th.hasAttribute('data-num');var tb=t.tBodies[0];
+var rows=Array.prototype.map.call(tb.rows,function(r,i){var c=r.cells[col];return{r:r,i:i,k:num?parseFloat(c.getAttribute('data-k')):c.textContent};});
+rows.sort(function(a,b){var d=num?a.k-b.k:a.k.localeCompare(b.k);return d?dir*d:a.i-b.i;});
+var f=document.createDocumentFragment();rows.forEach(function(x){f.appendChild(x.r);});tb.appendChild(f);});});})();
+)";
+
+}  // namespace
+
+void AppendPageStart(std::string& out, const std::string& title)
 {
-    const std::string rank(1, static_cast<char>('0' + Rank(r)));
-    out += "<td class=\"v" + rank + "\" data-k=\"" + rank + "\">" + VerdictText(r) + "</td>";
+    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
+           "script-src 'unsafe-inline'\">\n<title>";
+    AppendHtmlEscaped(out, title);
+    out += "</title>\n<style>";
+    out += kPageStyle;
+    out += "</style></head><body><main>\n";
 }
 
-// ---- CSV ----------------------------------------------------------------------
+void AppendPageEnd(std::string& out)
+{
+    out += "</main><script>";
+    out += kSortScript;
+    out += "</script></body></html>\n";
+}
+
+void AppendSkippedSection(std::string& out, const std::vector<FleetSkipped>& skipped)
+{
+    out += "<h2 id=\"skipped\">Files not read (" + std::to_string(skipped.size()) + ")</h2>\n";
+    if (skipped.empty()) {
+        out += "<p class=\"note\">Every file was read.</p>\n";
+        return;
+    }
+    out += "<table id=\"unreadable\"><tr><th>File</th><th>Reason</th></tr>\n";
+    for (const auto& f : skipped) {
+        out += "<tr><td>";
+        AppendHtmlEscaped(out, f.File);
+        out += "</td><td>";
+        AppendHtmlEscaped(out, f.Reason);
+        out += "</td></tr>\n";
+    }
+    out += "</table>\n";
+}
+
+void AppendVerdictCell(std::string& out, CompatResult r)
+{
+    const std::string rank(1, static_cast<char>('0' + VerdictRank(r)));
+    out += "<td class=\"v" + rank + "\" data-k=\"" + rank + "\">" + VerdictText(r) + "</td>";
+}
 
 void AppendCsvCell(std::string& out, std::string_view text, char separator, bool defuse)
 {
@@ -171,8 +207,6 @@ void AppendCsvCell(std::string& out, std::string_view text, char separator, bool
     out += '"';
 }
 
-}  // namespace
-
 std::string WriteFleetHtml(const FleetReport& fleet)
 {
     const FleetSummary s = SummarizeFleet(fleet);
@@ -185,16 +219,11 @@ std::string WriteFleetHtml(const FleetReport& fleet)
         estimate += 64 + (f.File.size() + f.Reason.size()) * 11 / 10;
     std::string out;
     out.reserve(estimate);
-    out += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-           "script-src 'unsafe-inline'\">\n"
-           "<title>Halvex Vesk readiness: ";
-    out += std::to_string(total) + " machines</title>\n<style>";
-    out += kStyle;
-    out += "</style></head><body><main>\n<h1>Halvex Vesk readiness of " + std::to_string(total) + " machines</h1>\n";
+    AppendPageStart(out, "Halvex Vesk readiness: " + std::to_string(total) + " machines");
+    out += "<h1>Halvex Vesk readiness of " + std::to_string(total) + " machines</h1>\n";
     out += "<p class=\"note\">Results files and saved pages keep the verdicts they recorded; mock machines were judged "
            "with ";
-    AppendEscaped(out, fleet.DatabaseLabel.empty() ? std::string("the built-in database") : fleet.DatabaseLabel);
+    AppendHtmlEscaped(out, fleet.DatabaseLabel.empty() ? std::string("the built-in database") : fleet.DatabaseLabel);
     out += ". Written by rigscout ";
     out += HVX::ToolVersion;
     out += ".</p>\n";
@@ -236,7 +265,7 @@ std::string WriteFleetHtml(const FleetReport& fleet)
                "file is listed in the table, marked &#9888;.</p>\n<ul>";
         for (const auto& d : s.DuplicateIds) {
             out += "<li>";
-            AppendEscaped(out, d.Name);
+            AppendHtmlEscaped(out, d.Name);
             out += ": " + std::to_string(d.Machines) + " files</li>";
         }
         out += "</ul>\n";
@@ -252,41 +281,26 @@ std::string WriteFleetHtml(const FleetReport& fleet)
     out += "<th data-num>Overall</th><th>File</th></tr></thead><tbody>\n";
     for (const auto& m : fleet.Machines) {
         out += m.DuplicateId ? "<tr class=\"dup\"><td>&#9888; " : "<tr><td>";
-        AppendEscaped(out, m.Id);
+        AppendHtmlEscaped(out, m.Id);
         out += "</td><td>";
-        AppendEscaped(out, m.Cpu);
+        AppendHtmlEscaped(out, m.Cpu);
         out += "</td><td>";
-        AppendEscaped(out, m.Adapter);
+        AppendHtmlEscaped(out, m.Adapter);
         out += "</td><td data-k=\"" + std::to_string(m.RamMb) + "\">" +
                (m.RamMb < 0 ? std::string("not read") : std::to_string(m.RamMb)) + "</td><td>";
-        AppendEscaped(out, m.Os);
+        AppendHtmlEscaped(out, m.Os);
         out += "</td>";
         for (std::size_t k = 0; k < kFleetCategories; ++k)
             AppendVerdictCell(out, m.Results[k]);
         AppendVerdictCell(out, m.Overall);
         out += "<td>";
-        AppendEscaped(out, m.File);
+        AppendHtmlEscaped(out, m.File);
         out += "</td></tr>\n";
     }
     out += "</tbody></table>\n";
 
-    out += "<h2 id=\"skipped\">Files not read (" + std::to_string(fleet.Skipped.size()) + ")</h2>\n";
-    if (fleet.Skipped.empty()) {
-        out += "<p class=\"note\">Every file was read.</p>\n";
-    } else {
-        out += "<table id=\"unreadable\"><tr><th>File</th><th>Reason</th></tr>\n";
-        for (const auto& f : fleet.Skipped) {
-            out += "<tr><td>";
-            AppendEscaped(out, f.File);
-            out += "</td><td>";
-            AppendEscaped(out, f.Reason);
-            out += "</td></tr>\n";
-        }
-        out += "</table>\n";
-    }
-    out += "</main><script>";
-    out += kScript;
-    out += "</script></body></html>\n";
+    AppendSkippedSection(out, fleet.Skipped);
+    AppendPageEnd(out);
     return out;
 }
 
@@ -299,7 +313,7 @@ std::string WriteFleetCsv(const FleetReport& fleet, char separator)
             (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Driver.size() + m.Os.size() + m.File.size()) * 11 / 10;
     std::string out;
     out.reserve(estimate);
-    out = "\xEF\xBB\xBF";
+    out = kCsvByteOrderMark;
     const char* header[] = {"Machine",           "Duplicate device id",
                             "Processor",         "Graphics adapter",
                             "Graphics driver",   "Memory (MiB)",
