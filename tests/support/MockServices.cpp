@@ -102,6 +102,16 @@ NetConfig LocalConfig(const MockServices& server)
     return LocalConfig(server.BaseUrl());
 }
 
+DatabaseKey TestDatabaseKey(const std::string& name)
+{
+    return DatabaseKey(TestCertificates::Get().Pem(name + ".pub"));
+}
+
+QJsonObject SignedBy(const std::string& name)
+{
+    return QJsonObject{{QStringLiteral("key"), QString::fromStdString(TestCertificates::Get().Path(name + ".key"))}};
+}
+
 std::vector<std::pair<QString, QString>> HeadersOf(const QJsonObject& request)
 {
     std::vector<std::pair<QString, QString>> headers;

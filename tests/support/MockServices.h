@@ -18,7 +18,8 @@ public:
     ~TestCertificates();
     TestCertificates(const TestCertificates&) = delete;
     TestCertificates& operator=(const TestCertificates&) = delete;
-    // ca/otherca, server/wronghost/otherserver: "<name>.pem" and "<name>.key".
+    // ca/otherca, server/wronghost/otherserver: "<name>.pem" and "<name>.key";
+    // the signing keys maker/othermaker (Ed25519) and ca (EC): "<name>.pub.pem".
     std::string Path(const std::string& fileName) const { return directory_ + "/" + fileName; }
     std::string Pem(const std::string& name) const;
     const std::string& Directory() const { return directory_; }
@@ -61,6 +62,12 @@ private:
 // A settings set pointing all three bases at the server and trusting only the test CA.
 NetConfig LocalConfig(const MockServices& server);
 NetConfig LocalConfig(const std::string& baseUrl);
+
+// A maker's public key of make-certs, as a build configured with it holds it.
+DatabaseKey TestDatabaseKey(const std::string& name = "maker");
+// Script rule of the "signature" endpoint: sign the served database with that
+// maker's private key.
+QJsonObject SignedBy(const std::string& name = "maker");
 
 // A 127.0.0.1 port nobody listens on.
 int UnusedLocalPort();

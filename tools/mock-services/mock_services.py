@@ -3,15 +3,19 @@
 
 Endpoints (matched on the last path segment, so any base path works):
   compatibility_library        the requirements database (GET)
+  compatibility_library_signature
+                               its Ed25519 signature, 64 raw bytes (GET); without a
+                               signing key the database is unsigned and this is a 404
   compatibility_tool_version   the version answer (GET)
   logging_client_events        telemetry events (POST)
 
 Commands:
-  make-certs DIR   write a test CA and server certificates into DIR (needs openssl)
+  make-certs DIR   write a test CA, server certificates and the maker's signing
+                   keys into DIR (needs openssl)
   serve            run the server (see --help)
 
 Behaviour is scriptable through a JSON file (--script) that is read again on
-every request, keyed by "library", "version" or "telemetry":
+every request, keyed by "library", "signature", "version" or "telemetry":
   status       HTTP status (default 200)
   body         response body text;  body_json: any JSON value, serialised
   body_file    response body read from this file
@@ -20,6 +24,10 @@ every request, keyed by "library", "version" or "telemetry":
   truncate     send only this many body bytes, with the full Content-Length
   redirect     answer 302 with this Location (absolute URL or path)
   redirects    answer with a chain of this many 302 hops, then the body
+  key          (signature) sign with this private key instead of --signing-key
+  length       (signature) cut the signature to this many bytes, or pad it with zeros
+The signature is made with `openssl pkeyutl -sign -rawin` over the body that the
+library endpoint would answer with at that moment.
 
 Every request is appended to the --record file as one JSON line (endpoint,
 method, path, query, headers as [name, value] pairs in arrival order, body),
@@ -34,6 +42,7 @@ import shutil
 import ssl
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -41,6 +50,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 ENDPOINTS = {
     "compatibility_library": "library",
+    "compatibility_library_signature": "signature",
     "compatibility_tool_version": "version",
     "logging_client_events": "telemetry",
 }
@@ -78,9 +88,17 @@ def _make_leaf(directory, name, ca, sans):
              cwd=directory)
 
 
+def _make_signing_key(directory, name):
+    """The two commands of the maker's guide: <name>.key and <name>.pub.pem."""
+    _openssl("genpkey", "-algorithm", "ed25519", "-out", f"{name}.key", cwd=directory)
+    _openssl("pkey", "-in", f"{name}.key", "-pubout", "-out", f"{name}.pub.pem", cwd=directory)
+
+
 def make_certs(directory):
     """Test CA "ca" with server cert "server" (127.0.0.1, localhost) and "wronghost"
-    (another name only); a second, unrelated CA "otherca" with "otherserver"."""
+    (another name only); a second, unrelated CA "otherca" with "otherserver".
+    Ed25519 signing keys "maker" and "othermaker", and "ca.pub.pem", the public half
+    of the CA's EC key, which is not an Ed25519 key."""
     os.makedirs(directory, exist_ok=True)
     _make_ca(directory, "ca", "/O=Rigscout Test/CN=Rigscout Test CA")
     _make_ca(directory, "otherca", "/O=Rigscout Test/CN=Rigscout Other CA")
@@ -88,6 +106,19 @@ def make_certs(directory):
     _make_leaf(directory, "server", "ca", local)
     _make_leaf(directory, "wronghost", "ca", "DNS:wrong-host.halvex.example")
     _make_leaf(directory, "otherserver", "otherca", local)
+    _make_signing_key(directory, "maker")
+    _make_signing_key(directory, "othermaker")
+    _openssl("pkey", "-in", "ca.key", "-pubout", "-out", "ca.pub.pem", cwd=directory)
+
+
+def sign(key, payload):
+    """The raw 64-byte Ed25519 signature of payload, made by the openssl command."""
+    with tempfile.TemporaryDirectory(prefix="mock-sign-") as work:
+        data = pathlib.Path(work, "data")
+        data.write_bytes(payload)
+        _openssl("pkeyutl", "-sign", "-rawin", "-inkey", os.path.abspath(key), "-in", "data",
+                 "-out", "data.sig", cwd=work)
+        return pathlib.Path(work, "data.sig").read_bytes()
 
 
 # ---------------------------------------------------------------- server
@@ -108,10 +139,29 @@ class MockState:
         value = script.get(endpoint, {})
         return value if isinstance(value, dict) else {}
 
-    def default_body(self, endpoint):
+    def payload(self, endpoint, rule):
+        """The body an endpoint answers with under its rule."""
+        if "body_json" in rule:
+            return json.dumps(rule["body_json"]).encode()
+        if "body" in rule:
+            return rule["body"].encode()
+        if "body_file" in rule:
+            return pathlib.Path(rule["body_file"]).read_bytes()
+        return self.default_body(endpoint, rule)
+
+    def default_body(self, endpoint, rule):
         a = self.args
         if endpoint == "library":
             return pathlib.Path(a.database).read_bytes() if a.database else b"{}"
+        if endpoint == "signature":
+            key = rule.get("key") or a.signing_key
+            if not key:
+                return None
+            signature = sign(key, self.payload("library", self.behaviour("library")))
+            if "length" in rule:
+                length = int(rule["length"])
+                signature = signature[:length] + bytes(max(0, length - len(signature)))
+            return signature
         if endpoint == "version":
             return json.dumps({"version": str(a.version), "download_url": a.download_url}).encode()
         return b'{"success":true}'
@@ -194,14 +244,10 @@ class Handler(BaseHTTPRequestHandler):
                 self._redirect(target)
                 return
 
-        if "body_json" in rule:
-            payload = json.dumps(rule["body_json"]).encode()
-        elif "body" in rule:
-            payload = rule["body"].encode()
-        elif "body_file" in rule:
-            payload = pathlib.Path(rule["body_file"]).read_bytes()
-        else:
-            payload = state.default_body(endpoint)
+        payload = state.payload(endpoint, rule)
+        if payload is None:
+            self._send(404, b"not found\n")
+            return
         self._send(int(rule.get("status", 200)), payload, rule.get("headers", {}),
                    rule.get("truncate"))
 
@@ -210,7 +256,12 @@ class Handler(BaseHTTPRequestHandler):
 
     def _send(self, status, payload, headers=None, truncate=None):
         self.send_response(status)
-        content_type = "application/json" if payload[:1] in (b"{", b"[") else "text/plain"
+        if payload[:1] in (b"{", b"["):
+            content_type = "application/json"
+        elif payload.isascii():
+            content_type = "text/plain"
+        else:
+            content_type = "application/octet-stream"
         self.send_header("Content-Type", content_type)
         if status not in (204, 304):
             self.send_header("Content-Length", str(len(payload)))
@@ -314,6 +365,8 @@ def main(argv=None):
     run.add_argument("--download-url",
                      default="https://www.halvex.example/rigscout/download?build=latest",
                      help="download_url in the version answer")
+    run.add_argument("--signing-key",
+                     help="Ed25519 private key (PEM) that signs the database (default: unsigned)")
     run.add_argument("--script", help="JSON behaviour file, read on every request")
     run.add_argument("--record", help="append every request here as a JSON line")
     run.add_argument("--verbose", action="store_true")
