@@ -274,6 +274,15 @@ section_log() {
   echo "ok: $logs log files in %TEMP%"
 }
 
+# Machines Wine is told to be (Windows versions, graphics adapters, USB controllers), probed
+# by the programs and judged again by the Linux checker, in a prefix of their own: every
+# machine rewrites its registry.
+section_machines() {
+  echo "-- the probes on configured machines"
+  [ -x "$linux/app/rigscout" ] || { fail "no Linux rigscout in $linux/app for the comparison"; return; }
+  "$here/configured_machines.sh" "$build" "$linux" "$work/machines-prefix" || fail "configured machines"
+}
+
 take_screenshots() {
   echo "-- screenshots"
   local gui=$build/app/rigscoutgui.exe dir=$work/shots
