@@ -35,10 +35,12 @@ void MakeWritable(const QString& path)
 
 // The file is replaced whole or not at all (written aside, then renamed): a full
 // disk or a second instance reading the same name never sees half a database.
-bool WriteFile(const QString& path, const QByteArray& bytes)
+// A signed copy keeps its exact bytes: text mode would add CRs on Windows, and its
+// signature would no longer verify.
+bool WriteFile(const QString& path, const QByteArray& bytes, bool exactBytes = false)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(exactBytes ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::Text))
         return false;
     // Not committed, the aside copy is removed and the old file stays.
     if (file.write(bytes) != bytes.size())
@@ -51,6 +53,48 @@ std::unique_ptr<CompatReport> EvaluateWith(const QString& databasePath, const Co
 {
     HVX::Compat::CompatChecker checker;
     return std::make_unique<CompatReport>(checker.Evaluate(databasePath.toStdWString(), mockMachine));
+}
+
+std::unique_ptr<CompatReport> EvaluateBytes(const QByteArray& bytes, const CompatReport* mockMachine)
+{
+    HVX::Compat::CompatChecker checker;
+    return std::make_unique<CompatReport>(
+        checker.EvaluateBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), mockMachine));
+}
+
+std::string_view View(const QByteArray& bytes)
+{
+    return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+QString SignaturePath(const QString& databasePath)
+{
+    return databasePath + QLatin1String(HVX::DatabaseSignatureSuffix);
+}
+
+// A database copy on disk. With the maker's key it is judged only when the signature
+// beside it verifies over its bytes, and then from exactly those bytes, so the file
+// cannot change between the check and the load; a copy that is missing or refused
+// gives no report, and the run goes on to its next copy.
+std::unique_ptr<CompatReport> EvaluateCopy(const QString& path, const CompatReport* mockMachine,
+                                           const HVX::DatabaseKey& key)
+{
+    if (!key.Required())
+        return EvaluateWith(path, mockMachine);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QByteArray signature;
+    if (QFile signatureFile(SignaturePath(path)); signatureFile.open(QIODevice::ReadOnly))
+        signature = signatureFile.readAll();
+    std::string reason;
+    if (!key.Verify(View(bytes), View(signature), &reason)) {
+        hvxlog::LogError(g_channel, "Database signature refused, \"", path.toStdString(), "\" not used: ", reason);
+        return nullptr;
+    }
+    return EvaluateBytes(bytes, mockMachine);
 }
 
 bool Failed(const std::unique_ptr<CompatReport>& report)
@@ -72,11 +116,11 @@ bool LoadFailed(const std::unique_ptr<CompatReport>& report)
 // without a download service looks there too, but for it the compiled-in copy is
 // the expected outcome, not an error.
 std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine,
-                                                               bool missingIsError = true)
+                                                               const HVX::DatabaseKey& key, bool missingIsError = true)
 {
     for (const QString& path : kWorkingDirDatabases) {
         if (QFileInfo::exists(path))
-            return EvaluateWith(path, mockMachine);
+            return EvaluateCopy(path, mockMachine, key);
     }
     if (missingIsError)
         hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
@@ -122,6 +166,8 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
     const QString keptPath = directory + QLatin1String(kKeptDatabaseName);
     MakeWritable(stagingPath);
     MakeWritable(keptPath);
+    MakeWritable(SignaturePath(keptPath));
+    const HVX::DatabaseKey& key = settings.databaseKey;
 
     bool networkRun = false;
     std::unique_ptr<CompatReport> mockMachine;
@@ -132,34 +178,47 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
     if (!settings.mockFile.isEmpty()) {
         mockMachine = LoadMockFile(settings.mockFile);
         machine = mockMachine.get();
-        report = EvaluateWorkingDirectoryDatabase(machine);
+        report = EvaluateWorkingDirectoryDatabase(machine, key);
         result.telemetrySent = true;
     } else if (settings.noUpdateCheck) {
-        report = EvaluateWorkingDirectoryDatabase(machine);
+        report = EvaluateWorkingDirectoryDatabase(machine, key);
         result.telemetrySent = true;
     } else if (!settings.downloadService) {
         networkRun = true;
-        report = EvaluateWorkingDirectoryDatabase(machine, false);
+        report = EvaluateWorkingDirectoryDatabase(machine, key, false);
     } else {
         networkRun = true;
         HVX::CompatibilityDownloader::Stop(500);
         std::string body;
-        if (HVX::CompatibilityDownloader::GetDownloadedData(body)) {
+        std::string signature;
+        // With the maker's key the downloader has already verified the body against its signature.
+        if (HVX::CompatibilityDownloader::GetDownloadedData(body, signature)) {
             const QByteArray bytes(body.data(), static_cast<int>(body.size()));
+            const bool isSigned = key.Required();
             // A body that could not be written is not judged from whatever the staging name holds.
-            if (WriteFile(stagingPath, bytes))
-                report = EvaluateWith(stagingPath, machine);
+            // A signed one is judged from the verified bytes themselves.
+            if (WriteFile(stagingPath, bytes, isSigned))
+                report = isSigned ? EvaluateBytes(bytes, machine) : EvaluateWith(stagingPath, machine);
             if (Failed(report)) {
                 hvxlog::LogDebug(g_channel, "Bad download");
-                report = EvaluateWith(keptPath, machine);
+                report = EvaluateCopy(keptPath, machine, key);
             } else {
                 hvxlog::LogDebug(g_channel, "Good download");
-                WriteFile(keptPath, bytes);
+                if (isSigned) {
+                    // The signature goes first, and the database only once it is in place: a
+                    // crash in between leaves the old database beside a signature that is not
+                    // its own, which the next load refuses.
+                    const QByteArray signatureBytes(signature.data(), static_cast<int>(signature.size()));
+                    if (WriteFile(SignaturePath(keptPath), signatureBytes, true))
+                        WriteFile(keptPath, bytes, true);
+                } else {
+                    WriteFile(keptPath, bytes);
+                }
                 QFile::remove(stagingPath);
             }
         } else {
             hvxlog::LogDebug(g_channel, "Could not download");
-            report = EvaluateWith(keptPath, machine);
+            report = EvaluateCopy(keptPath, machine, key);
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/DatabaseSignature.h"
+
 #include <QString>
 
 #include <functional>
@@ -22,6 +24,9 @@ struct BackgroundRunSettings {
     // Whether this build has an address for the service; a missing one is never attempted.
     bool downloadService = true;
     bool telemetryService = true;
+    // The maker's key of the build: when it is required, a database read from the
+    // download, the cache or the working directory must carry its signature.
+    HVX::DatabaseKey databaseKey;
     // Judged in place of this machine when there is no mock file: tests of the
     // download path must not depend on the probes of the machine they run on.
     std::shared_ptr<const HVX::Compat::CompatReport> machine;

@@ -105,6 +105,10 @@ CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent) : QM
     }
     if (const std::string missing = services->UnconfiguredServices(); !missing.empty())
         hvxlog::LogDebug(g_windowChannel, "Services not configured in this build: ", missing);
+    // The build refuses such a key; should one get through, every signed copy is refused.
+    if (services->databaseKey.Required() && !services->databaseKey.Usable())
+        hvxlog::LogError(g_windowChannel, "The database key of this build is not an Ed25519 public key: "
+                                          "downloaded and local databases will be refused");
 
     HVX::InstallKeyboardAccess(this, *ui,
                                {{ui->networkErrorContinue, [this] { LoadResultsPage(); }},
@@ -153,6 +157,7 @@ void CompatWindow::WorkerBody(CompatWindow* window, bool telemetryAllowed)
     const auto services = HVX::CurrentNetConfig();
     settings.downloadService = services->HasDownload();
     settings.telemetryService = services->HasTelemetry();
+    settings.databaseKey = services->databaseKey;
     BackgroundRunResult result = RunBackgroundTest(settings);
     window->report = std::move(result.report);
     window->telemetrySent = result.telemetrySent;

@@ -22,10 +22,15 @@ protected:
     void TearDown() override;
 
     // Starts the download against mock services whose requirements endpoint
-    // behaves as `library` says, and waits for the end of the transfer.
-    void Download(const QJsonObject& library);
+    // behaves as `library` says, and waits for the end of the transfer. The build's
+    // key is settings.databaseKey; with one, the signature endpoint behaves as
+    // `signature` says (no rule: the database is unsigned) and is waited for too.
+    void Download(const QJsonObject& library, const QJsonObject& signature = QJsonObject());
     // The same with an answer of 200 and `body`.
     void DownloadBody(const QByteArray& body);
+    // A sample machine in place of this one, whose probes may add internal errors
+    // that would make every download count as bad.
+    void JudgeSampleMachine();
 
     QTemporaryDir logDir;
     QTemporaryDir workDir;

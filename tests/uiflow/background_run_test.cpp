@@ -3,7 +3,6 @@
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WindowTestSupport.h"
 #include "machine/CompatReport.h"
-#include "machine/MockMachine.h"
 #include "logging/Logging.h"
 #include "net/NetConfig.h"
 #include "tests/support/BackgroundRunFixture.h"
@@ -31,17 +30,7 @@ QByteArray EmbeddedDatabase()
     return ReadAll(QString::fromLatin1(kEmbeddedDatabaseResource));
 }
 
-class BackgroundRunTest : public HVX::Testing::BackgroundRunFixture {
-protected:
-    // A sample machine in place of this one, whose probes may add internal errors
-    // that would make every download count as bad.
-    void JudgeSampleMachine()
-    {
-        const QByteArray text = ReadAll(ExampleMachine(QStringLiteral("recommended-desktop.json")));
-        settings.machine = std::make_shared<const HVX::Compat::CompatReport>(
-            HVX::Compat::LoadMockMachine(std::string_view(text.constData(), static_cast<size_t>(text.size()))));
-    }
-};
+class BackgroundRunTest : public HVX::Testing::BackgroundRunFixture {};
 
 TEST_F(BackgroundRunTest, GoodDownloadIsCachedAndItsStagingFileDeleted)
 {
