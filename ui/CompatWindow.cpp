@@ -105,7 +105,8 @@ CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent) : QM
     }
     if (const std::string missing = services->UnconfiguredServices(); !missing.empty())
         hvxlog::LogDebug(g_windowChannel, "Services not configured in this build: ", missing);
-    // The build refuses such a key; should one get through, every signed copy is refused.
+    // The configure step refuses such a key; should one get through anyway, every
+    // database but the compiled-in one is refused, and the log says why.
     if (services->databaseKey.Required() && !services->databaseKey.Usable())
         hvxlog::LogError(g_windowChannel, "The database key of this build is not an Ed25519 public key: "
                                           "downloaded and local databases will be refused");

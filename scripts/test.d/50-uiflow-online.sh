@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end run of the real rigscoutgui against the local mock services
 # (tools/mock-services): a build whose endpoints and trusted certificate point
-# at 127.0.0.1, then three unattended runs: a current build shows the results,
-# a newer published build holds the update page, and with the services stopped
-# the network-error page holds unless --ignoreneterror is given.
+# at 127.0.0.1 and whose database key is the test maker's, then unattended runs: a
+# current build shows the results and verifies the signed database, an unsigned
+# database is refused and not kept, a newer published build holds the update page,
+# and with the services stopped the network-error page holds unless
+# --ignoreneterror is given.
 # Also usable by hand: KEEP=1 leaves the server files in place, and
 # RIGSCOUT_ONLINE_BUILD=<dir> keeps the build there for the next run.
 set -euo pipefail
@@ -27,7 +29,8 @@ base="https://127.0.0.1:$port"
 # Only the GUI program is built, without optimisation: this stage checks behaviour, not speed.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DRIGSCOUT_BUILD_TESTS=OFF -DRIGSCOUT_BUILD_BENCH=OFF \
   -DRIGSCOUT_PRODUCT_WEB_BASE="$base/web/" -DRIGSCOUT_PRODUCT_API_BASE="$base/api/" \
-  -DRIGSCOUT_LOGGING_BASE="$base/log/" -DRIGSCOUT_TRUSTED_CERTS="$work/certs/ca.pem" >/dev/null
+  -DRIGSCOUT_LOGGING_BASE="$base/log/" -DRIGSCOUT_TRUSTED_CERTS="$work/certs/ca.pem" \
+  -DRIGSCOUT_DATABASE_PUBLIC_KEY="$work/certs/maker.pub.pem" >/dev/null
 cmake --build "$build" --target rigscoutgui -j "$(nproc)" >/dev/null
 gui="$build/app/rigscoutgui"
 
@@ -36,7 +39,7 @@ record="$work/requests.jsonl"
 echo '{}' >"$script"
 start_services() {
   python3 "$services" serve --port "$port" --cert "$work/certs/server.pem" --key "$work/certs/server.key" \
-    --script "$script" --record "$record" >"$work/services.log" 2>&1 &
+    --signing-key "$work/certs/maker.key" --script "$script" --record "$record" >"$work/services.log" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
     python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 0.2)" 2>/dev/null && return 0
@@ -70,7 +73,25 @@ run current 30
 grep -q '/api/compatibility_tool_version?' "$record" || fail "current build: no version request"
 grep -q '/web/compatibility_library?' "$record" || fail "current build: no database download"
 grep -q 'halvex_rigscout_run' "$record" || fail "current build: no telemetry event"
-echo "ok: current build ends on the results page"
+grep -q '/web/compatibility_library_signature?' "$record" || fail "current build: no signature request"
+grep -q 'Database signature verified' "$work"/current/Rigscout_*.log || fail "current build: signature not verified"
+# Started at once, the run may have begun before the download did (it follows the version
+# check); when the download came in time it is kept with a signature the maker's check accepts.
+if [ -e "$work/current/Compatibility.json" ]; then
+  openssl pkeyutl -verify -rawin -pubin -inkey "$work/certs/maker.pub.pem" -in "$work/current/Compatibility.json" \
+    -sigfile "$work/current/Compatibility.json.sig" >/dev/null || fail "current build: kept database does not verify"
+fi
+echo "ok: current build ends on the results page and verifies the signed database"
+
+# 1b. The database comes without its signature: refused and not kept; the run still ends on
+# the results page.
+echo '{"signature": {"status": 404, "body": "not found"}}' >"$script"
+run unsigned 30
+[ "$rc" = 0 ] || fail "unsigned database: expected exit 0, got $rc"
+grep -q 'Database signature refused, download not used: no signature (HTTP 404)' "$work"/unsigned/Rigscout_*.log ||
+  fail "unsigned database: no refusal in the log"
+[ ! -e "$work/unsigned/Compatibility.json" ] || fail "unsigned database: it was kept"
+echo "ok: an unsigned database is refused and not kept"
 
 # 2. A newer build is published: the update page holds the window open, also with --ignoreneterror.
 echo '{"version": {"body_json": {"version": "514620", "download_url": "https://127.0.0.1/get?build=514620"}}}' >"$script"
