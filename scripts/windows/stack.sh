@@ -70,56 +70,18 @@ done
 # deb-src entries for every suite of the configured Debian archive, our own lists and
 # our own archive folder.
 apt_state=$cache/apt
-apt_opts=(
-  -o "Dir::Etc::SourceList=$apt_state/sources.list"
-  -o "Dir::Etc::SourceParts=$apt_state/sources.list.d"
-  -o "Dir::State::Lists=$apt_state/lists"
-  -o "Dir::Cache=$apt_state/cache"
-  -o "Dir::State::status=/var/lib/dpkg/status"
-  -o "APT::Sandbox::User=root"
-  -o "Debug::NoLocking=1"
-)
+# shellcheck source=../lib/apt.sh
+. "$root/scripts/lib/apt.sh"
+private_apt "$apt_state"
 
 write_source_list() {
-  mkdir -p "$apt_state/sources.list.d" "$apt_state/lists/partial" "$apt_state/cache/archives/partial"
-  # Debian's archive entries of the system's configuration, one-line and deb822 forms alike.
-  python3 - "$apt_state/sources.list" <<'EOF'
-import glob, re, sys
-entries = []
-def add(uri, suites, comps, signed):
-    if not re.search(r"/debian(-security|-ports)?/?$", uri):
-        return
-    opt = f" [signed-by={signed}]" if signed else ""
-    for suite in suites:
-        entries.append(f"deb-src{opt} {uri} {suite} {' '.join(comps)}")
-for path in ["/etc/apt/sources.list"] + sorted(glob.glob("/etc/apt/sources.list.d/*.list")):
-    try:
-        lines = open(path).read().splitlines()
-    except OSError:
-        continue
-    for line in lines:
-        m = re.match(r"^deb\s+(\[[^\]]*\]\s+)?(\S+)\s+(\S+)\s+(.*)$", line.strip())
-        if m:
-            opts = m.group(1) or ""
-            s = re.search(r"signed-by=(\S+?)[\s\]]", opts)
-            add(m.group(2), [m.group(3)], m.group(4).split(), s.group(1) if s else "")
-for path in sorted(glob.glob("/etc/apt/sources.list.d/*.sources")):
-    for stanza in open(path).read().split("\n\n"):
-        fields = {}
-        for line in stanza.splitlines():
-            if line.startswith("#") or ":" not in line:
-                continue
-            k, v = line.split(":", 1)
-            fields[k.strip().lower()] = v.strip()
-        if "deb" not in fields.get("types", "").split() or fields.get("enabled", "yes") == "no":
-            continue
-        for uri in fields.get("uris", "").split():
-            add(uri, fields.get("suites", "").split(), fields.get("components", "").split(),
-                fields.get("signed-by", ""))
-if not entries:
-    sys.exit("no Debian archive among the configured apt sources")
-open(sys.argv[1], "w").write("\n".join(dict.fromkeys(entries)) + "\n")
-EOF
+  local uri suite signed comps
+  while read -r uri suite signed comps; do
+    local opt=""
+    [ "$signed" = - ] || opt=" [signed-by=$signed]"
+    echo "deb-src$opt $uri $suite $comps"
+  done < <(debian_archives) >"$apt_state/sources.list"
+  [ -s "$apt_state/sources.list" ] || die "no Debian archive among the configured apt sources"
 }
 
 fetch_source() { # package version -> prints the folder holding the .dsc and its files
