@@ -372,14 +372,20 @@ class Run:
         self.rows = []
         self.notes = []
         self.libraries = {}
+        self.explanations = []
 
     def fail(self, text):
         print("FAIL: " + text, file=sys.stderr)
         self.failures.append(text)
 
     def note(self, text):
+        """Something Wine cannot present, one line."""
         if text not in self.notes:
             self.notes.append(text)
+
+    def explain(self, text):
+        if text not in self.explanations:
+            self.explanations.append(text)
 
     def bitness(self):
         # A 32-bit program on a 64-bit Wine sees a 64-bit Windows through WOW64.
@@ -465,7 +471,8 @@ class Run:
                         name, verdict_text(window), verdict_text(record)))
         card = (record or {}).get("VideoCardList") or [{}]
         self.rows.append(dict(
-            name=name, system=system, adapter=adapter, usb=usb_set, wiring=wiring or "",
+            name=name, system=system, adapter=adapter, wiring=wiring or "",
+            usb=usb_set + (" (not probed)" if USB_SETS[usb_set] and not expected_usb(system, usb_set) else ""),
             recorded="%s, %s" % (card[0].get("Name", "-"), card[0].get("DriverVersion", "-")) if card[0] else "-",
             os=(record or {}).get("Os", {}).get("Name", "-"), checker=verdict_text(record),
             window=verdict_text(window) if self.gui else "not built", linux=verdict_text(linux)))
@@ -496,9 +503,25 @@ class Run:
                 name, verdict_text(record), verdict_text(linux)))
         if graphics_status(linux) != "CoprocQueryFailure":
             self.fail("%s: the Linux checker's hybrid answer is %s" % (name, graphics_status(linux)))
-        self.note("NVIDIA stand-in machines: judging asks the hybrid query again on the judging machine; "
-                  "the Linux checker has no NVIDIA library (CoprocQueryFailure, graphics F), and so "
-                  "rigscout.exe without the stand-in gives the same verdicts from the same file")
+        # With the stand-in the judging machine answers, but for the file's adapter, whose LUID
+        # a file does not carry: a desktop wiring passes it, a hybrid one finds no such GPU.
+        judged = os.path.join(folder, "judged-with-standin.json")
+        self.wine.run([win_path(os.path.join(programs, "rigscout.exe")), "--mock", win_path(
+            os.path.join(folder, "windows.json")), "--json", win_path(judged)], folder,
+            os.path.join(folder, "judged-with-standin.log"), 120)
+        judged_record = load(judged) or {}
+        want = "Success" if wiring == "desktop" else "NoMatchingAdapter"
+        if graphics_status(judged_record) != want:
+            self.fail("%s: judged with the stand-in, the file's adapter gets %s, not %s" % (
+                name, graphics_status(judged_record), want))
+        if wiring == "desktop" and verdicts(judged_record) != verdicts(record):
+            self.fail("%s: judged with the stand-in, the file gives %s, probing %s" % (
+                name, verdict_text(judged_record), verdict_text(record)))
+        self.explain("the NVIDIA stand-in machines' verdicts hold on the machine that probed them: whoever "
+                     "judges the file asks the hybrid query again, and the Linux checker (like rigscout.exe "
+                     "without the stand-in, same verdicts) has no NVIDIA library: CoprocQueryFailure, graphics F; "
+                     "with the stand-in a desktop wiring passes the file's adapter and a hybrid one finds no GPU "
+                     "with its LUID (a file carries none): NoMatchingAdapter")
 
     def collect_notes(self, machine, record):
         name, system, adapter, usb_set, wiring = machine
@@ -598,6 +621,8 @@ def main():
           "(P PASS, M MINSPEC, F FAIL, U UNKNOWN). The processor is the host's, named by Wine.")
     for note in run.notes:
         print("wine: " + note)
+    for text in run.explanations:
+        print("note: " + text)
     print("%d machines in %.0f s (%s build, %s), %d failures" % (
         len(machines), time.monotonic() - started, run.arch, "window program too" if run.gui else
         "no window program", len(run.failures)))
