@@ -7,6 +7,8 @@
 #include "compat/Advice.h"
 #include "compat/CompatChecker.h"
 #include "compat/CompatibilityDatabase.h"
+#include "compat/DatabaseCheck.h"
+#include "compat/DatabaseCompare.h"
 #include "compat/Fleet.h"
 #include "compat/ReportJson.h"
 #include "machine/CompatReport.h"
@@ -39,6 +41,9 @@ constexpr int kExitCantCreate = 73;
 
 const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--json FILE|-]\n"
                       "       rigscout --fleet OUT.html [--csv OUT.csv] [--csv-sep SEP] [--db FILE] PATH...\n"
+                      "       rigscout --check-db FILE [--json FILE|-]\n"
+                      "       rigscout --compare-db OLD NEW [--html OUT.html] [--csv OUT.csv] [--csv-sep SEP] "
+                      "[PATH...]\n"
                       "\n"
                       "Checks whether this PC can drive the Halvex Vesk headset and prints, per\n"
                       "category, the verdict, what it was matched against and a help link, then\n"
@@ -59,19 +64,32 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "                (searched for *.json and *.html); results files and saved\n"
                       "                pages keep their recorded verdicts, mock machines are judged\n"
                       "                with the database in use; write one summary page to OUT\n"
-                      "  --csv FILE    with --fleet, also write the machine table as CSV (UTF-8)\n"
+                      "  --csv FILE    with --fleet, also write the machine table as CSV (UTF-8);\n"
+                      "                with --compare-db, the machines whose verdicts change\n"
                       "  --csv-sep SEP the CSV separator: ',' (default), ';' or 'tab'\n"
+                      "  --check-db FILE  check a requirements database before publishing it: every\n"
+                      "                error and warning with its list, entry, key and value, then\n"
+                      "                the count; with --json the findings as JSON\n"
+                      "  --compare-db OLD NEW  what NEW changes against OLD, list by list; with\n"
+                      "                PATHs (read as --fleet reads them) every machine whose\n"
+                      "                verdict changes, judged again under both, with the entries\n"
+                      "                that caused it\n"
+                      "  --html OUT    with --compare-db and PATHs, also write the changes as a page\n"
                       "  --help        show this text and exit\n"
                       "  --version     show the version and exit\n"
                       "\n"
                       "Exit status:\n"
-                      "  0  PASS      meets the recommended requirements (--fleet: every file read)\n"
-                      "  1  MINSPEC   meets the minimum requirements\n"
+                      "  0  PASS      meets the recommended requirements (--fleet: every file read;\n"
+                      "               --check-db: no error; --compare-db: no verdict or entry changes)\n"
+                      "  1  MINSPEC   meets the minimum requirements (--compare-db: a verdict changes,\n"
+                      "               or without PATHs an entry)\n"
                       "  2  FAIL      not compatible\n"
                       "  3  UNKNOWN   could not be decided\n"
                       "  64 bad usage\n"
-                      "  65 --fleet: some files were skipped (the page lists them with the reason)\n"
-                      "  66 an input file cannot be read or is not valid (--fleet: no file read)\n"
+                      "  65 --fleet, --compare-db: some files were skipped (listed with the reason);\n"
+                      "     --check-db: the database has errors\n"
+                      "  66 an input file cannot be read or is not valid (--fleet, --compare-db: no\n"
+                      "     machine file read; --check-db: not JSON)\n"
                       "  73 an output file cannot be written\n";
 
 struct Options {
@@ -81,6 +99,9 @@ struct Options {
     std::optional<std::string> fleetPath;
     std::optional<std::string> csvPath;
     std::optional<std::string> csvSeparator;
+    std::optional<std::string> checkDbPath;
+    std::optional<std::string> compareDbPath;  // OLD; NEW is the first input
+    std::optional<std::string> htmlPath;
     std::vector<std::string> inputs;
     bool explain = false;
     bool help = false;
@@ -130,6 +151,12 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, Options&
             target = &options.csvPath;
         else if (name == "--csv-sep")
             target = &options.csvSeparator;
+        else if (name == "--check-db")
+            target = &options.checkDbPath;
+        else if (name == "--compare-db")
+            target = &options.compareDbPath;
+        else if (name == "--html")
+            target = &options.htmlPath;
         else if (!arg.empty() && arg[0] == '-' && arg != "-")
             return UsageError("unknown option '" + arg + "'");
         else {
@@ -149,19 +176,38 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, Options&
         if ((*target)->empty())
             return UsageError("option '" + name + "' needs a file name");
     }
+    if (int(options.fleetPath.has_value()) + int(options.checkDbPath.has_value()) +
+            int(options.compareDbPath.has_value()) >
+        1)
+        return UsageError("--fleet, --check-db and --compare-db are separate runs; give one");
+    if (options.csvSeparator && *options.csvSeparator != "," && *options.csvSeparator != ";" &&
+        *options.csvSeparator != "tab")
+        return UsageError("--csv-sep takes ',', ';' or 'tab'");
+    if (options.htmlPath && !options.compareDbPath)
+        return UsageError("--html goes with --compare-db");
     if (options.fleetPath) {
         if (options.mockPath || options.jsonPath || options.explain)
             return UsageError("--fleet reads results files; it takes no --mock, --json or --explain");
         if (options.inputs.empty())
             return UsageError("--fleet needs at least one file or folder to read");
-        if (options.csvSeparator && *options.csvSeparator != "," && *options.csvSeparator != ";" &&
-            *options.csvSeparator != "tab")
-            return UsageError("--csv-sep takes ',', ';' or 'tab'");
+    } else if (options.checkDbPath) {
+        if (options.mockPath || options.dbPath || options.explain || options.csvPath || options.csvSeparator)
+            return UsageError("--check-db reads the database it is given; it takes only --json");
+        if (!options.inputs.empty())
+            return UsageError("unexpected argument '" + options.inputs.front() + "'");
+    } else if (options.compareDbPath) {
+        if (options.mockPath || options.dbPath || options.explain || options.jsonPath)
+            return UsageError("--compare-db judges the machines it reads with OLD and NEW; it takes no --mock, "
+                              "--db, --json or --explain");
+        if (options.inputs.empty())
+            return UsageError("--compare-db needs the new database after the old one");
+        if (options.inputs.size() == 1 && (options.htmlPath || options.csvPath || options.csvSeparator))
+            return UsageError("--html, --csv and --csv-sep need machines to compare (PATH...)");
     } else {
         if (!options.inputs.empty())
             return UsageError("unexpected argument '" + options.inputs.front() + "'");
         if (options.csvPath || options.csvSeparator)
-            return UsageError("--csv and --csv-sep go with --fleet");
+            return UsageError("--csv and --csv-sep go with --fleet or --compare-db");
     }
     return std::nullopt;
 }
@@ -263,6 +309,94 @@ int RunFleet(const Options& options, const CompatibilityDatabase& database)
     return fleet.Skipped.empty() ? 0 : kExitDataErr;
 }
 
+// JSON to a file, or with "-" to standard output.
+int WriteJsonOutput(const std::string& path, const std::string& json, const char* what)
+{
+    if (path != "-")
+        return WriteOutput(path, json, what) ? 0 : kExitCantCreate;
+    std::cout << json << std::flush;
+    if (!std::cout) {
+        std::cerr << "rigscout: cannot write the JSON to standard output\n";
+        return kExitCantCreate;
+    }
+    return 0;
+}
+
+int RunCheckDb(const Options& options)
+{
+    const std::string& path = *options.checkDbPath;
+    std::string content, error;
+    if (ReadWholeFile(PathFromUtf8(path), MaxDatabaseBytes, content, error) != FileReadStatus::Ok) {
+        std::cerr << "rigscout: cannot read requirements database '" << path << "': " << error << "\n";
+        return kExitNoInput;
+    }
+    const DatabaseCheck check = CheckDatabase(content);
+    if (!check.IsJson) {
+        std::cerr << "rigscout: '" << path << "' is not a requirements database: " << check.ParseError << "\n";
+        return kExitNoInput;
+    }
+    const bool jsonToStdout = options.jsonPath && *options.jsonPath == "-";
+    (jsonToStdout ? std::cerr : std::cout) << WriteDatabaseCheckText(check, path);
+    if (options.jsonPath) {
+        if (const int code = WriteJsonOutput(*options.jsonPath, WriteDatabaseCheckJson(check, path), "check file"))
+            return code;
+    }
+    return check.Errors() > 0 ? kExitDataErr : 0;
+}
+
+bool LoadDatabaseFile(const std::string& path, CompatibilityDatabase& database)
+{
+    std::string error;
+    if (LoadCompatibilityDatabase(Utf8ToWide(path), database, &error))
+        return true;
+    std::cerr << "rigscout: invalid requirements database '" << path << "': " << error << "\n";
+    return false;
+}
+
+int RunCompareDb(const Options& options)
+{
+    const std::string& oldPath = *options.compareDbPath;
+    const std::string& newPath = options.inputs.front();
+    CompatibilityDatabase oldDb, newDb;
+    if (!LoadDatabaseFile(oldPath, oldDb) || !LoadDatabaseFile(newPath, newDb))
+        return kExitNoInput;
+    const DatabaseDiff diff = DiffDatabases(oldDb, newDb);
+    if (options.inputs.size() == 1) {
+        std::cout << WriteDatabaseDiffText(diff, oldPath, newPath);
+        return diff.Changes.empty() ? 0 : 1;
+    }
+
+    CompareSettings settings;
+    settings.OldLabel = oldPath;
+    settings.NewLabel = newPath;
+    for (const auto* output : {&options.htmlPath, &options.csvPath}) {
+        if (*output)
+            settings.Files.Exclude.push_back(PathFromUtf8(**output));
+    }
+    std::vector<std::filesystem::path> inputs;
+    for (std::size_t i = 1; i < options.inputs.size(); ++i)
+        inputs.push_back(PathFromUtf8(options.inputs[i]));
+    const CompareReport report = CompareOnMachines(inputs, oldDb, newDb, settings);
+
+    std::cout << WriteCompareText(report);
+    if (options.htmlPath && !WriteOutput(*options.htmlPath, WriteCompareHtml(report), "the comparison page"))
+        return kExitCantCreate;
+    if (options.csvPath) {
+        const std::string sep = options.csvSeparator.value_or(",");
+        if (!WriteOutput(*options.csvPath, WriteCompareCsv(report, sep == "tab" ? '\t' : sep[0]), "the CSV file"))
+            return kExitCantCreate;
+    }
+    std::cerr << "rigscout: " << report.MachinesRead << " machines read, " << report.Skipped.size()
+              << " files skipped, " << report.Changed.size() << " with a verdict that changes\n";
+    for (const auto& skipped : report.Skipped)
+        std::cerr << "  skipped " << skipped.File << ": " << skipped.Reason << "\n";
+    if (report.MachinesRead == 0)
+        return kExitNoInput;
+    if (!report.Changed.empty())
+        return 1;
+    return report.Skipped.empty() ? 0 : kExitDataErr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -278,6 +412,11 @@ int main(int argc, char** argv)
         std::cout << "rigscout " << HVX::ToolVersion << "\n";
         return 0;
     }
+
+    if (options.checkDbPath)
+        return RunCheckDb(options);
+    if (options.compareDbPath)
+        return RunCompareDb(options);
 
     std::optional<CompatReport> mock;
     if (options.mockPath) {
@@ -330,15 +469,8 @@ int main(int argc, char** argv)
         // With --explain the file holds the advice; the results JSON never changes shape.
         const std::string json =
             options.explain ? WriteAdviceJson(advice, report.OverallResult) : WriteReportJson(report);
-        if (jsonToStdout) {
-            std::cout << json << std::flush;
-            if (!std::cout) {
-                std::cerr << "rigscout: cannot write the JSON to standard output\n";
-                return kExitCantCreate;
-            }
-        } else if (!WriteOutput(*options.jsonPath, json, options.explain ? "advice file" : "results file")) {
-            return kExitCantCreate;
-        }
+        if (const int code = WriteJsonOutput(*options.jsonPath, json, options.explain ? "advice file" : "results file"))
+            return code;
     }
 
     const int verdict = static_cast<int>(report.OverallResult);

@@ -1,0 +1,841 @@
+#include "compat/DatabaseCheck.h"
+
+#include "ToolVersion.h"
+#include "compat/DatabaseDocument.h"
+#include "compat/Rules.h"
+#include "machine/TextConvert.h"
+
+#include <json/json.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <algorithm>
+#include <exception>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+
+namespace HVX {
+namespace Compat {
+
+namespace {
+
+enum class Family { VendorMap, Usb, Video, Cpu };
+
+// The ten root members in document order, and the entry members the loader
+// reads from each (nullptr ends the list).
+struct ListSpec {
+    const char* Name;
+    Family Kind;
+    const char* Keys[7];
+};
+
+const ListSpec kLists[] = {
+    {"UsbVidMap", Family::VendorMap, {"Vendor", "VID", nullptr}},
+    {"UsbWhiteList", Family::Usb, {"Vendor", "PID", "OS", "DriverProvider", "MinDriver", nullptr}},
+    {"UsbMinSpecList", Family::Usb, {"Vendor", "PID", "OS", "DriverProvider", "MinDriver", nullptr}},
+    {"UsbBlackList", Family::Usb, {"Vendor", "PID", "OS", nullptr}},
+    {"VideoCardVidMap", Family::VendorMap, {"Vendor", "VID", nullptr}},
+    {"VideoCardWhiteList", Family::Video, {"Name", "Vendor", "PID", "RevID", "SubsysVID", "MinVRamMb", nullptr}},
+    {"VideoCardMinSpecList", Family::Video, {"Name", "Vendor", "PID", "RevID", "SubsysVID", "MinVRamMb", nullptr}},
+    {"CpuWhiteList", Family::Cpu, {"CoreType", "Generation", "PerfTag", "Flags", "NameSubStr", nullptr}},
+    {"CpuMinSpecList", Family::Cpu, {"CoreType", "Generation", "PerfTag", "Flags", "NameSubStr", nullptr}},
+    {"CpuBlackList", Family::Cpu, {"CoreType", "Generation", "PerfTag", "Flags", "NameSubStr", nullptr}},
+};
+
+// Notes for people; never read, never reported.
+const char kComment[] = "Comment";
+
+bool IsKnownKey(const ListSpec& spec, const std::string& key)
+{
+    for (const char* const* k = spec.Keys; *k; ++k) {
+        if (key == *k)
+            return true;
+    }
+    return false;
+}
+
+// Where a finding sorts: the document first, then the lists in document order,
+// then members the product does not know.
+std::size_t ListRank(const std::string& list)
+{
+    if (list == "document")
+        return 0;
+    for (std::size_t i = 0; i < std::size(kLists); ++i) {
+        if (list == kLists[i].Name)
+            return i + 1;
+    }
+    return std::size(kLists) + 1;
+}
+
+bool IsHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsFourHexDigits(const std::string& text)
+{
+    return text.size() == 4 && std::all_of(text.begin(), text.end(), IsHex);
+}
+
+bool IsDecimal(const std::string& text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "a.b.c.d", each a run of decimal digits: the only form the loader reads whole.
+bool IsFourPartVersion(const std::string& text)
+{
+    std::size_t start = 0;
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t dot = part < 3 ? text.find('.', start) : text.size();
+        if (dot == std::string::npos || !IsDecimal(text.substr(start, dot - start)))
+            return false;
+        start = dot + 1;
+    }
+    return true;
+}
+
+bool IsAnyPid(const std::string& text)
+{
+    return text == "Any" || text == "ANY" || text == "any";
+}
+
+std::string CompactJson(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+// Keys repeated within one object, which the parse hides (the last one wins):
+// a second pass over the text with a reader that sees every key. A text this
+// reader does not take as JSON (the product's parser is the judge) is skipped.
+class RepeatedKeys {
+public:
+    struct Hit {
+        std::string List;
+        std::optional<std::size_t> Index;
+        std::string Key;
+    };
+
+    static std::vector<Hit> Find(std::string_view bytes)
+    {
+        if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+            bytes.remove_prefix(3);
+        RepeatedKeys handler;
+        rapidjson::MemoryStream stream(bytes.data(), bytes.size());
+        rapidjson::Reader reader;
+        constexpr unsigned flags =
+            rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag;
+        if (reader.Parse<flags>(stream, handler).IsError())
+            return {};
+        return std::move(handler.hits_);
+    }
+
+    bool Null() { return Value(); }
+    bool Bool(bool) { return Value(); }
+    bool Int(int) { return Value(); }
+    bool Uint(unsigned) { return Value(); }
+    bool Int64(int64_t) { return Value(); }
+    bool Uint64(uint64_t) { return Value(); }
+    bool Double(double) { return Value(); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return Value(); }
+    bool String(const char*, rapidjson::SizeType, bool) { return Value(); }
+    bool StartObject()
+    {
+        Value();
+        frames_.push_back({true, {}, {}, 0});
+        return true;
+    }
+    bool Key(const char* s, rapidjson::SizeType length, bool)
+    {
+        Frame& top = frames_.back();
+        std::string key(s, length);
+        if (!top.keys.insert(key).second) {
+            if (frames_.size() == 1)
+                hits_.push_back({key, std::nullopt, std::string()});
+            else if (frames_.size() == 3 && !frames_[1].object)
+                hits_.push_back({frames_[0].lastKey, frames_[1].count - 1, key});
+        }
+        top.lastKey = std::move(key);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        frames_.pop_back();
+        return true;
+    }
+    bool StartArray()
+    {
+        Value();
+        frames_.push_back({false, {}, {}, 0});
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        frames_.pop_back();
+        return true;
+    }
+
+private:
+    struct Frame {
+        bool object;
+        std::set<std::string> keys;
+        std::string lastKey;
+        std::size_t count;  // elements begun so far, in an array
+    };
+
+    bool Value()
+    {
+        if (!frames_.empty() && !frames_.back().object)
+            ++frames_.back().count;
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+    std::vector<Hit> hits_;
+};
+
+class Checker {
+public:
+    Checker(const Json::Value& root, const CompatibilityDatabase& db, const std::vector<DatabaseLoadProblem>& problems,
+            std::vector<DatabaseFinding>& out)
+        : root_(root), db_(db), out_(out)
+    {
+        for (const auto& p : problems) {
+            refused_.insert({p.List, p.Index, p.Key});
+            if (p.Index)
+                refusedEntries_.insert({p.List, *p.Index});
+        }
+    }
+
+    void Run(std::string_view bytes)
+    {
+        if (!root_.isObject())
+            return;
+        RootMembers();
+        for (const auto& hit : RepeatedKeys::Find(bytes)) {
+            if (hit.List == kComment)
+                continue;
+            if (!hit.Index)
+                Warn(hit.List, std::nullopt, std::string(),
+                     "the member appears more than once; the product reads the last one", false);
+            else if (hit.Key != kComment)
+                Warn(hit.List, hit.Index, hit.Key,
+                     "the key appears more than once in this entry; the product reads the last one");
+        }
+        const std::set<std::string> usbVendors = VendorMap(kLists[0]);
+        UsbList(kLists[1], usbVendors, db_.UsbWhiteList);
+        UsbList(kLists[2], usbVendors, db_.UsbMinSpecList);
+        UsbList(kLists[3], usbVendors, db_.UsbBlackList);
+        UsbAcrossLists();
+        const std::set<std::string> videoVendors = VendorMap(kLists[4]);
+        VideoList(kLists[5], videoVendors, db_.VideoCardWhiteList);
+        VideoList(kLists[6], videoVendors, db_.VideoCardMinSpecList);
+        VideoAcrossLists();
+        CpuList(kLists[7], db_.CpuWhiteList);
+        CpuList(kLists[8], db_.CpuMinSpecList);
+        CpuList(kLists[9], db_.CpuBlackList);
+        CpuAcrossLists();
+    }
+
+    void AddLoaderProblems(const std::vector<DatabaseLoadProblem>& problems)
+    {
+        for (const auto& p : problems)
+            Error(p.List, p.Index, p.Key, "the loader refuses it: " + p.Reason);
+    }
+
+private:
+    using Location = std::tuple<std::string, std::optional<std::size_t>, std::string>;
+
+    const Json::Value* Raw(const std::string& list, std::optional<std::size_t> index, const std::string& key) const
+    {
+        if (!root_.isObject() || !root_.isMember(list))
+            return list == "document" ? &root_ : nullptr;
+        const Json::Value* v = &root_[list];
+        if (index) {
+            if (!v->isArray() || *index >= v->size())
+                return nullptr;
+            v = &(*v)[static_cast<Json::ArrayIndex>(*index)];
+        }
+        if (!key.empty()) {
+            if (!v->isObject() || !v->isMember(key))
+                return nullptr;
+            v = &(*v)[key];
+        }
+        return v;
+    }
+
+    void Add(FindingSeverity severity, const std::string& list, std::optional<std::size_t> index,
+             const std::string& key, const std::string& message, bool withValue)
+    {
+        DatabaseFinding f;
+        f.Severity = severity;
+        f.List = list;
+        f.Index = index;
+        f.Key = key;
+        if (withValue && (index || !key.empty())) {
+            if (const Json::Value* v = Raw(list, index, key)) {
+                // A whole entry is shown without its note, which can be long.
+                Json::Value shown = *v;
+                if (key.empty() && shown.isObject())
+                    shown.removeMember(kComment);
+                f.Value = CompactJson(shown);
+            }
+        }
+        f.Message = message;
+        out_.push_back(std::move(f));
+    }
+
+    void Error(const std::string& list, std::optional<std::size_t> index, const std::string& key,
+               const std::string& message)
+    {
+        Add(FindingSeverity::Error, list, index, key, message, true);
+    }
+
+    void Warn(const std::string& list, std::optional<std::size_t> index, const std::string& key,
+              const std::string& message, bool withValue = true)
+    {
+        Add(FindingSeverity::Warning, list, index, key, message, withValue);
+    }
+
+    bool Refused(const std::string& list, std::size_t index, const std::string& key) const
+    {
+        return refused_.count(Location{list, index, key}) > 0;
+    }
+
+    // Whether the loader read the whole entry: only then do its converted
+    // values stand for what was written, for comparing with other entries.
+    bool Whole(const std::string& list, std::size_t index) const { return refusedEntries_.count({list, index}) == 0; }
+
+    // An entry to hold against the other lists: read whole and not a repeat
+    // (whose first copy already stands for it).
+    bool Compared(const std::string& list, std::size_t index) const
+    {
+        return Whole(list, index) && repeated_.count({list, index}) == 0;
+    }
+
+    static std::string Ref(const char* list, std::size_t index)
+    {
+        return std::string(list) + "[" + std::to_string(index) + "]";
+    }
+
+    // A text member the loader read (present, a text, not refused), or nothing.
+    std::optional<std::string> Text(const ListSpec& spec, std::size_t i, const char* key) const
+    {
+        const Json::Value* v = Raw(spec.Name, i, key);
+        if (!v || !v->isString() || Refused(spec.Name, i, key))
+            return std::nullopt;
+        return v->asString();
+    }
+
+    // The entries of a list that are objects, by index.
+    template <typename Visit>
+    void ForEachObject(const ListSpec& spec, Visit visit) const
+    {
+        if (!root_.isMember(spec.Name) || !root_[spec.Name].isArray())
+            return;
+        const Json::Value& list = root_[spec.Name];
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+            if (list[i].isObject())
+                visit(static_cast<std::size_t>(i), list[i]);
+        }
+    }
+
+    void RootMembers()
+    {
+        for (const auto& spec : kLists) {
+            if (!root_.isMember(spec.Name))
+                Warn(spec.Name, std::nullopt, std::string(), "absent: the product reads it as an empty list", false);
+            else if (root_[spec.Name].isArray() && root_[spec.Name].empty())
+                Warn(spec.Name, std::nullopt, std::string(), "the list is empty", false);
+        }
+        for (const auto& name : root_.getMemberNames()) {
+            if (name != kComment && ListRank(name) > std::size(kLists))
+                Warn(name, std::nullopt, std::string(), "the product does not read this member", false);
+        }
+        for (const auto& spec : kLists) {
+            ForEachObject(spec, [&](std::size_t i, const Json::Value& entry) {
+                for (const auto& key : entry.getMemberNames()) {
+                    if (key == kComment || IsKnownKey(spec, key))
+                        continue;
+                    if (spec.Kind == Family::Usb && (key == "DriverProvider" || key == "MinDriver"))
+                        Warn(spec.Name, i, key, "the product does not read this key on the black list");
+                    else
+                        Warn(spec.Name, i, key, "the product does not read this key (keys are case-sensitive)");
+                }
+            });
+        }
+    }
+
+    // Checks a vendor map and returns the vendor names it gives.
+    std::set<std::string> VendorMap(const ListSpec& spec)
+    {
+        std::set<std::string> names;
+        std::map<std::string, std::size_t> first;
+        ForEachObject(spec, [&](std::size_t i, const Json::Value&) {
+            if (const auto vid = Text(spec, i, "VID"); vid && !IsFourHexDigits(*vid))
+                Error(spec.Name, i, "VID", "a vendor id is written as four hexadecimal digits");
+            const auto vendor = Text(spec, i, "Vendor");
+            if (!vendor)
+                return;
+            names.insert(*vendor);
+            const auto [it, isNew] = first.emplace(*vendor, i);
+            if (!isNew)
+                Error(spec.Name, i, "Vendor",
+                      "the vendor is already mapped by " + Ref(spec.Name, it->second) +
+                          "; the product takes this later VID");
+        });
+        return names;
+    }
+
+    void Vendor(const ListSpec& spec, std::size_t i, const std::set<std::string>& vendors, const char* map)
+    {
+        const auto vendor = Text(spec, i, "Vendor");
+        if (vendor && !vendors.count(*vendor))
+            Error(spec.Name, i, "Vendor",
+                  std::string("the vendor is not in ") + map +
+                      " (names are case-sensitive); the entry matches no device");
+    }
+
+    void Pid(const ListSpec& spec, std::size_t i, bool anyAllowed)
+    {
+        const auto pid = Text(spec, i, "PID");
+        if (!pid)
+            return;
+        if (IsAnyPid(*pid)) {
+            if (!anyAllowed)
+                Warn(spec.Name, i, "PID",
+                     "the graphics rules compare the device id exactly, so \"Any\" matches no adapter");
+            return;
+        }
+        if (!IsFourHexDigits(*pid))
+            Error(spec.Name, i, "PID", "a product id is written as four hexadecimal digits, or \"Any\"");
+    }
+
+    void UsbList(const ListSpec& spec, const std::set<std::string>& vendors, const std::vector<UsbRequirement>& list)
+    {
+        const bool withDriver = std::string(spec.Name) != "UsbBlackList";
+        ForEachObject(spec, [&](std::size_t i, const Json::Value&) {
+            Vendor(spec, i, vendors, "UsbVidMap");
+            Pid(spec, i, true);
+            if (const auto os = Text(spec, i, "OS")) {
+                const WindowsVersion code = i < list.size() ? list[i].Os : WindowsVersion::WIN_UNKNOWN;
+                if (code == WindowsVersion::WIN_UNKNOWN)
+                    Error(spec.Name, i, "OS",
+                          "not a system token (WIN_7_SP1, WIN_8_0, WIN_8_1, WIN_10, WIN_ANY, Any …; tokens are "
+                          "case-sensitive); the entry matches no Windows machine");
+                else if (IsOlderThanWindows7Sp1(code))
+                    Warn(spec.Name, i, "OS",
+                         "USB is not judged on " + WindowsVersionText(code) + ", so the rules never reach this entry");
+            }
+            if (withDriver) {
+                if (const auto minDriver = Text(spec, i, "MinDriver"); minDriver && !IsFourPartVersion(*minDriver))
+                    Error(spec.Name, i, "MinDriver",
+                          "a driver version is written as four decimal numbers a.b.c.d; the product reads " +
+                              list[i].DriverVersion.ToString());
+            }
+        });
+
+        // The rules take the first entry for a controller and system: a later
+        // entry that an earlier one covers is never reached.
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!Whole(spec.Name, i) || list[i].VendorId == 0)
+                continue;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!Whole(spec.Name, j) || list[j].VendorId != list[i].VendorId)
+                    continue;
+                const UsbRequirement &a = list[j], &b = list[i];
+                if (a.ProductId == b.ProductId && a.Os == b.Os) {
+                    Error(spec.Name, i, std::string(), "the same vendor, PID and OS as " + Ref(spec.Name, j));
+                    repeated_.insert({spec.Name, i});
+                    break;
+                }
+                if ((a.ProductId == -1 || a.ProductId == b.ProductId) &&
+                    (a.Os == WindowsVersion::WIN_ANY || a.Os == b.Os)) {
+                    Warn(spec.Name, i, std::string(),
+                         "never reached: " + Ref(spec.Name, j) +
+                             " comes first and matches every controller and system this entry matches");
+                    break;
+                }
+            }
+        }
+    }
+
+    static bool UsbOverlap(const UsbRequirement& a, const UsbRequirement& b)
+    {
+        return a.VendorId == b.VendorId && a.VendorId != 0 &&
+               (a.ProductId == b.ProductId || a.ProductId == -1 || b.ProductId == -1) &&
+               (a.Os == b.Os || a.Os == WindowsVersion::WIN_ANY || b.Os == WindowsVersion::WIN_ANY);
+    }
+
+    void UsbAcrossLists()
+    {
+        const char* black = kLists[3].Name;
+        for (const ListSpec* spec : {&kLists[1], &kLists[2]}) {
+            const auto& list = spec == &kLists[1] ? db_.UsbWhiteList : db_.UsbMinSpecList;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (!Compared(spec->Name, i))
+                    continue;
+                for (std::size_t k = 0; k < db_.UsbBlackList.size(); ++k) {
+                    if (Compared(black, k) && UsbOverlap(list[i], db_.UsbBlackList[k])) {
+                        Warn(spec->Name, i, std::string(),
+                             "a controller this entry matches is also matched by " + Ref(black, k) +
+                                 "; the black list wins (BLACKLIST)");
+                        break;
+                    }
+                }
+            }
+        }
+        const char* white = kLists[1].Name;
+        for (std::size_t i = 0; i < db_.UsbMinSpecList.size(); ++i) {
+            if (!Compared(kLists[2].Name, i))
+                continue;
+            for (std::size_t k = 0; k < db_.UsbWhiteList.size(); ++k) {
+                if (Compared(white, k) && UsbOverlap(db_.UsbMinSpecList[i], db_.UsbWhiteList[k])) {
+                    Warn(kLists[2].Name, i, std::string(),
+                         "a controller this entry matches is also matched by " + Ref(white, k) +
+                             "; the white list wins for USB 3 controllers (PASS)");
+                    break;
+                }
+            }
+        }
+    }
+
+    void VideoList(const ListSpec& spec, const std::set<std::string>& vendors, const std::vector<VideoCardInfo>& list)
+    {
+        ForEachObject(spec, [&](std::size_t i, const Json::Value& entry) {
+            Vendor(spec, i, vendors, "VideoCardVidMap");
+            Pid(spec, i, false);
+            const bool hasRev = entry.isMember("RevID");
+            if (entry.isMember("SubsysVID"))
+                Warn(spec.Name, i, "SubsysVID",
+                     hasRev ? "not read when the entry has a RevID"
+                            : "read as the revision id; the shipped database writes it as RevID");
+            const char* revKey = hasRev ? "RevID" : "SubsysVID";
+            if (const auto rev = Text(spec, i, revKey)) {
+                if (rev->empty())
+                    Warn(spec.Name, i, revKey, "an empty revision reads as any revision; write \"Any\"");
+                else if (ToLowerAscii(*rev) != "any") {
+                    if (!IsFourHexDigits(*rev))
+                        Error(spec.Name, i, revKey,
+                              "a revision id is written as four hexadecimal digits (\"00C7\"), or \"Any\"");
+                    else if (std::stoul(*rev, nullptr, 16) > 0xFF)
+                        Error(spec.Name, i, revKey,
+                              "a revision id is one byte (0000-00FF); the product keeps only the low byte");
+                    else if (std::stoul(*rev, nullptr, 16) == 0xFF)
+                        Warn(spec.Name, i, revKey, "revision FF stands for any revision, not for revision FF");
+                }
+            }
+            if (i < list.size() && Whole(spec.Name, i) && list[i].VendorId != 0 &&
+                !FindVideoDriverMinimum(list[i].VendorId))
+                Warn(spec.Name, i, "Vendor",
+                     "the rules accept no graphics driver of " + VendorLabel(list[i].VendorId) +
+                         ", so an adapter this entry matches is UNKNOWN at best");
+        });
+
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!Whole(spec.Name, i) || list[i].VendorId == 0)
+                continue;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (Whole(spec.Name, j) && SameAdapter(list[j], list[i])) {
+                    Error(spec.Name, i, std::string(), "the same vendor, PID and revision as " + Ref(spec.Name, j));
+                    repeated_.insert({spec.Name, i});
+                    break;
+                }
+            }
+        }
+    }
+
+    static bool SameAdapter(const VideoCardInfo& a, const VideoCardInfo& b)
+    {
+        return a.VendorId == b.VendorId && a.ProductId == b.ProductId && a.SubsysRevId == b.SubsysRevId;
+    }
+
+    void VideoAcrossLists()
+    {
+        const char* white = kLists[5].Name;
+        const char* min = kLists[6].Name;
+        for (std::size_t i = 0; i < db_.VideoCardMinSpecList.size(); ++i) {
+            const VideoCardInfo& m = db_.VideoCardMinSpecList[i];
+            if (!Compared(min, i) || m.VendorId == 0)
+                continue;
+            for (std::size_t k = 0; k < db_.VideoCardWhiteList.size(); ++k) {
+                const VideoCardInfo& w = db_.VideoCardWhiteList[k];
+                if (!Compared(white, k))
+                    continue;
+                if (SameAdapter(w, m)) {
+                    Error(min, i, std::string(), "the same vendor, PID and revision as " + Ref(white, k));
+                    break;
+                }
+                // The white list is applied after the minimum list, so an
+                // entry it covers never decides a verdict.
+                const bool covers = w.VendorId == m.VendorId && w.ProductId == m.ProductId &&
+                                    (w.SubsysRevId == 255 || w.SubsysRevId == m.SubsysRevId) &&
+                                    (w.VRamMb <= 0 || w.VRamMb <= m.VRamMb);
+                if (covers) {
+                    Warn(min, i, std::string(),
+                         "never decides a verdict: every adapter it matches also matches " + Ref(white, k) +
+                             ", which the rules apply after it (PASS)");
+                    break;
+                }
+            }
+        }
+    }
+
+    // What the name rules can read from a processor name: Core i3, i5, i7 or
+    // i9, a model number of three or more digits, upper-case suffix letters.
+    static bool IsReachableKey(const CpuKey& key)
+    {
+        const bool coreType = key.CoreType == 3 || key.CoreType == 5 || key.CoreType == 7 || key.CoreType == 9;
+        const bool flags =
+            std::all_of(key.Flags.begin(), key.Flags.end(), [](wchar_t c) { return c >= L'A' && c <= L'Z'; });
+        return coreType && key.Generation >= 1 && key.PerfTag >= 0 && key.PerfTag <= 999 && flags;
+    }
+
+    static bool HasKeyMembers(const Json::Value& entry)
+    {
+        return entry.isMember("CoreType") || entry.isMember("Generation") || entry.isMember("PerfTag");
+    }
+
+    void CpuList(const ListSpec& spec, const std::vector<CpuRequirement>& list)
+    {
+        ForEachObject(spec, [&](std::size_t i, const Json::Value& entry) {
+            if (i >= list.size() || !Whole(spec.Name, i))
+                return;
+            const CpuRequirement& r = list[i];
+            const bool byName = !r.NameSubStr.empty();
+            const bool byKey = HasKeyMembers(entry) || (!byName && entry.isMember("Flags"));
+            if (!byName && !byKey) {
+                Warn(spec.Name, i, std::string(),
+                     "matches no processor: no NameSubStr and no CoreType, Generation or PerfTag");
+            } else if (byKey && !IsReachableKey(r)) {
+                Warn(
+                    spec.Name, i, std::string(),
+                    "no processor name gives this key, so the rules never match it (the name rules read CoreType 3, 5, "
+                    "7 or 9, Generation 1 or more, PerfTag 0-999 and upper-case Flags)");
+            }
+            if (byName) {
+                const wchar_t last = r.NameSubStr.back();
+                if ((last >= L'0' && last <= L'9') || (last >= L'A' && last <= L'Z') || (last >= L'a' && last <= L'z'))
+                    Warn(spec.Name, i, "NameSubStr",
+                         "ends in a letter or digit, so it also matches names that go on from there (\"i7-7700\" "
+                         "matches \"i7-7700K\"); the shipped entries end with a blank");
+            }
+        });
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!Whole(spec.Name, i))
+                continue;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (Whole(spec.Name, j) && SameCpuEntry(list[j], list[i])) {
+                    Error(spec.Name, i, std::string(), "the same entry as " + Ref(spec.Name, j));
+                    repeated_.insert({spec.Name, i});
+                    break;
+                }
+            }
+        }
+    }
+
+    static bool SameCpuEntry(const CpuRequirement& a, const CpuRequirement& b)
+    {
+        return a.NameSubStrLower == b.NameSubStrLower && static_cast<const CpuKey&>(a) == static_cast<const CpuKey&>(b);
+    }
+
+    // Whether one processor can match both entries: by name when each name
+    // holds the other (the name rules look both ways), by an equal key.
+    bool CpuOverlap(const CpuRequirement& a, const CpuRequirement& b) const
+    {
+        const std::wstring &x = a.NameSubStrLower, &y = b.NameSubStrLower;
+        if (!x.empty() && !y.empty() && (x.find(y) != std::wstring::npos || y.find(x) != std::wstring::npos))
+            return true;
+        return a.CoreType != 0 && IsReachableKey(a) && static_cast<const CpuKey&>(a) == static_cast<const CpuKey&>(b);
+    }
+
+    void CpuAcrossLists()
+    {
+        struct Pair {
+            const ListSpec& pass;
+            const std::vector<CpuRequirement>& passList;
+            const ListSpec& other;
+            const std::vector<CpuRequirement>& otherList;
+            const char* outcome;
+        } pairs[] = {
+            {kLists[7], db_.CpuWhiteList, kLists[9], db_.CpuBlackList,
+             "; the black list wins, the rules apply it last (FAIL)"},
+            {kLists[8], db_.CpuMinSpecList, kLists[9], db_.CpuBlackList,
+             "; the black list wins, the rules apply it last (FAIL)"},
+            {kLists[8], db_.CpuMinSpecList, kLists[7], db_.CpuWhiteList,
+             "; the white list wins, the rules apply it after the minimum list (PASS)"},
+        };
+        for (const Pair& p : pairs) {
+            for (std::size_t i = 0; i < p.passList.size(); ++i) {
+                if (!Compared(p.pass.Name, i))
+                    continue;
+                for (std::size_t k = 0; k < p.otherList.size(); ++k) {
+                    if (Compared(p.other.Name, k) && CpuOverlap(p.passList[i], p.otherList[k])) {
+                        Warn(p.pass.Name, i, std::string(),
+                             "a processor this entry matches is also matched by " + Ref(p.other.Name, k) + p.outcome);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    const Json::Value& root_;
+    const CompatibilityDatabase& db_;
+    std::vector<DatabaseFinding>& out_;
+    std::set<Location> refused_;
+    std::set<std::pair<std::string, std::size_t>> refusedEntries_;
+    std::set<std::pair<std::string, std::size_t>> repeated_;
+};
+
+const char* SeverityText(FindingSeverity s)
+{
+    return s == FindingSeverity::Error ? "error" : "warning";
+}
+
+std::string Where(const DatabaseFinding& f)
+{
+    std::string where = f.List;
+    if (f.Index)
+        where += "[" + std::to_string(*f.Index) + "]";
+    if (!f.Key.empty())
+        where += "." + f.Key;
+    return where;
+}
+
+std::string Plural(std::size_t n, const char* word)
+{
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::size_t DatabaseCheck::Errors() const
+{
+    return static_cast<std::size_t>(std::count_if(Findings.begin(), Findings.end(), [](const DatabaseFinding& f) {
+        return f.Severity == FindingSeverity::Error;
+    }));
+}
+
+std::size_t DatabaseCheck::Warnings() const
+{
+    return Findings.size() - Errors();
+}
+
+DatabaseCheck CheckDatabase(std::string_view bytes)
+{
+    DatabaseCheck check;
+    try {
+        Json::Value root;
+        if (!ParseDatabaseDocument(bytes, root, check.ParseError))
+            return check;
+        check.IsJson = true;
+        std::vector<DatabaseLoadProblem> problems;
+        const CompatibilityDatabase db = ReadDatabaseDocument(root, problems);
+        if (!problems.empty())
+            check.LoaderError = problems.front().Message();
+        Checker checker(root, db, problems, check.Findings);
+        checker.AddLoaderProblems(problems);
+        checker.Run(bytes);
+    } catch (const std::exception& e) {
+        // Memory exhaustion on a huge document: report it rather than half a check.
+        check.Findings.push_back({FindingSeverity::Error, "document", std::nullopt, std::string(), std::nullopt,
+                                  std::string("the check stopped: ") + e.what()});
+    }
+    std::stable_sort(
+        check.Findings.begin(), check.Findings.end(), [](const DatabaseFinding& a, const DatabaseFinding& b) {
+            const auto ka = std::make_tuple(ListRank(a.List), a.List, a.Index.has_value(), a.Index.value_or(0));
+            const auto kb = std::make_tuple(ListRank(b.List), b.List, b.Index.has_value(), b.Index.value_or(0));
+            return ka < kb;
+        });
+    return check;
+}
+
+std::string WriteDatabaseCheckText(const DatabaseCheck& check, const std::string& file)
+{
+    std::string out;
+    if (!check.IsJson)
+        return file + ": " + check.ParseError + "\n";
+    for (const auto& f : check.Findings) {
+        out += SeverityText(f.Severity);
+        out += ": " + Where(f);
+        if (f.Value) {
+            // Long values (a whole entry that should have been a text) are cut for the line.
+            constexpr std::size_t kShown = 80;
+            out += " = " + (f.Value->size() > kShown ? f.Value->substr(0, kShown) + "…" : *f.Value);
+        }
+        out += ": " + f.Message + "\n";
+    }
+    if (check.LoaderError)
+        out += "The product refuses this database: " + *check.LoaderError + "\n";
+    out += file + ": " + Plural(check.Errors(), "error") + ", " + Plural(check.Warnings(), "warning") + "\n";
+    return out;
+}
+
+std::string WriteDatabaseCheckJson(const DatabaseCheck& check, const std::string& file)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
+    w.SetIndent(' ', 4);
+    auto str = [&w](const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
+    w.StartObject();
+    w.Key("Version");
+    str(HVX::ToolVersion);
+    w.Key("File");
+    str(file);
+    w.Key("Loads");
+    w.Bool(check.IsJson && !check.LoaderError);
+    w.Key("LoaderError");
+    if (check.LoaderError)
+        str(*check.LoaderError);
+    else if (!check.IsJson)
+        str(check.ParseError);
+    else
+        w.Null();
+    w.Key("Errors");
+    w.Uint64(check.Errors());
+    w.Key("Warnings");
+    w.Uint64(check.Warnings());
+    w.Key("Findings");
+    w.StartArray();
+    for (const auto& f : check.Findings) {
+        w.StartObject();
+        w.Key("Severity");
+        str(SeverityText(f.Severity));
+        w.Key("List");
+        str(f.List);
+        w.Key("Index");
+        if (f.Index)
+            w.Uint64(*f.Index);
+        else
+            w.Null();
+        w.Key("Key");
+        if (f.Key.empty())
+            w.Null();
+        else
+            str(f.Key);
+        w.Key("Value");
+        if (f.Value)
+            w.RawValue(f.Value->data(), f.Value->size(), rapidjson::kObjectType);
+        else
+            w.Null();
+        w.Key("Message");
+        str(f.Message);
+        w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+}  // namespace Compat
+}  // namespace HVX

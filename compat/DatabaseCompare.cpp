@@ -1,0 +1,868 @@
+#include "compat/DatabaseCompare.h"
+
+#include "ToolVersion.h"
+#include "compat/CompatChecker.h"
+#include "compat/FleetPageParts.h"
+#include "machine/FileRead.h"
+#include "machine/MockMachine.h"
+#include "machine/TextConvert.h"
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+
+namespace HVX {
+namespace Compat {
+
+namespace {
+
+constexpr DatabaseList kAllLists[kDatabaseLists] = {
+    DatabaseList::UsbWhite,         DatabaseList::UsbMinSpec, DatabaseList::UsbBlack,   DatabaseList::VideoCardWhite,
+    DatabaseList::VideoCardMinSpec, DatabaseList::CpuWhite,   DatabaseList::CpuMinSpec, DatabaseList::CpuBlack,
+};
+
+enum class Family { Usb, Video, Cpu };
+
+Family FamilyOf(DatabaseList list)
+{
+    switch (list) {
+    case DatabaseList::UsbWhite:
+    case DatabaseList::UsbMinSpec:
+    case DatabaseList::UsbBlack: return Family::Usb;
+    case DatabaseList::VideoCardWhite:
+    case DatabaseList::VideoCardMinSpec: return Family::Video;
+    default: return Family::Cpu;
+    }
+}
+
+std::string Hex4(int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string Ref(const DatabaseEntryRef& ref)
+{
+    return std::string(DatabaseListName(ref.List)) + "[" + std::to_string(ref.Index) + "]";
+}
+
+// An entry as the comparison sees it: the fields that make it the same entry
+// in both databases, a label for people, and the fields that may change.
+struct EntryView {
+    std::string Identity;
+    std::string Label;
+    std::vector<std::pair<const char*, std::string>> Fields;
+};
+
+std::string VendorText(int32_t vendorId)
+{
+    if (vendorId == 0)
+        return "vendor not in the map";
+    return "vendor " + Hex4(vendorId) + " (" + VendorLabel(vendorId) + ")";
+}
+
+EntryView View(const UsbRequirement& e)
+{
+    EntryView v;
+    const std::string pid = e.ProductId == -1 ? std::string("Any") : Hex4(e.ProductId);
+    const std::string os = DatabaseOsToken(e.Os);
+    v.Identity = Hex4(e.VendorId) + ":" + pid + ":" + std::to_string(static_cast<int32_t>(e.Os));
+    v.Label = VendorText(e.VendorId) + ", PID " + pid + ", OS " +
+              (os.empty() ? "code " + std::to_string(static_cast<int32_t>(e.Os)) : os);
+    v.Fields = {{"DriverProvider", "\"" + WideToUtf8(e.DriverProviderName) + "\""},
+                {"MinDriver", e.DriverVersion.ToString()}};
+    return v;
+}
+
+EntryView View(const VideoCardInfo& e)
+{
+    EntryView v;
+    const std::string pid = e.ProductId == -1 ? std::string("Any") : Hex4(e.ProductId);
+    const std::string rev = e.SubsysRevId == 255 ? std::string("any revision") : "revision " + Hex4(e.SubsysRevId);
+    v.Identity = Hex4(e.VendorId) + ":" + pid + ":" + std::to_string(e.SubsysRevId);
+    v.Label =
+        "\"" + WideToUtf8(e.Name) + "\" (" +
+        (e.VendorId == 0 ? std::string("vendor not in the map") : VendorLabel(e.VendorId) + " " + Hex4(e.VendorId)) +
+        ":" + pid + ", " + rev + ")";
+    v.Fields = {{"Name", "\"" + WideToUtf8(e.Name) + "\""}, {"MinVRamMb", std::to_string(e.VRamMb)}};
+    return v;
+}
+
+EntryView View(const CpuRequirement& e)
+{
+    EntryView v;
+    const std::string key = "CoreType " + std::to_string(e.CoreType) + ", Generation " + std::to_string(e.Generation) +
+                            ", PerfTag " + std::to_string(e.PerfTag) + ", Flags \"" + WideToUtf8(e.Flags) + "\"";
+    const bool hasKey = e.CoreType != 0 || e.Generation != 0 || e.PerfTag != 0 || !e.Flags.empty();
+    v.Identity = WideToUtf8(e.NameSubStr) + "\n" + key;
+    if (e.NameSubStr.empty())
+        v.Label = key;
+    else
+        v.Label = "\"" + WideToUtf8(e.NameSubStr) + "\"" + (hasKey ? "; " + key : std::string());
+    return v;
+}
+
+template <typename Record>
+std::vector<EntryView> ViewsOf(const std::vector<Record>& list)
+{
+    std::vector<EntryView> views;
+    views.reserve(list.size());
+    for (const auto& e : list)
+        views.push_back(View(e));
+    return views;
+}
+
+// Every list of one database as views, indexed by DatabaseList.
+using DatabaseViews = std::array<std::vector<EntryView>, kDatabaseLists>;
+
+DatabaseViews ViewsOf(const CompatibilityDatabase& db)
+{
+    DatabaseViews v;
+    v[static_cast<std::size_t>(DatabaseList::UsbWhite)] = ViewsOf(db.UsbWhiteList);
+    v[static_cast<std::size_t>(DatabaseList::UsbMinSpec)] = ViewsOf(db.UsbMinSpecList);
+    v[static_cast<std::size_t>(DatabaseList::UsbBlack)] = ViewsOf(db.UsbBlackList);
+    v[static_cast<std::size_t>(DatabaseList::VideoCardWhite)] = ViewsOf(db.VideoCardWhiteList);
+    v[static_cast<std::size_t>(DatabaseList::VideoCardMinSpec)] = ViewsOf(db.VideoCardMinSpecList);
+    v[static_cast<std::size_t>(DatabaseList::CpuWhite)] = ViewsOf(db.CpuWhiteList);
+    v[static_cast<std::size_t>(DatabaseList::CpuMinSpec)] = ViewsOf(db.CpuMinSpecList);
+    v[static_cast<std::size_t>(DatabaseList::CpuBlack)] = ViewsOf(db.CpuBlackList);
+    return v;
+}
+
+const EntryView& ViewAt(const DatabaseViews& views, const DatabaseEntryRef& ref)
+{
+    return views[static_cast<std::size_t>(ref.List)][ref.Index];
+}
+
+// "MinDriver 4.0.4.51 -> 4.0.4.60", the fields that differ; empty when none.
+std::string FieldChanges(const EntryView& before, const EntryView& after)
+{
+    std::string text;
+    for (std::size_t i = 0; i < before.Fields.size() && i < after.Fields.size(); ++i) {
+        if (before.Fields[i].second == after.Fields[i].second)
+            continue;
+        if (!text.empty())
+            text += "; ";
+        text += std::string(before.Fields[i].first) + " " + before.Fields[i].second + " -> " + after.Fields[i].second;
+    }
+    return text;
+}
+
+DatabaseDiff Diff(const DatabaseViews& oldViews, const DatabaseViews& newViews)
+{
+    DatabaseDiff diff;
+    for (Family family : {Family::Usb, Family::Video, Family::Cpu}) {
+        std::vector<DatabaseEntryRef> removed, added;
+        for (DatabaseList list : kAllLists) {
+            if (FamilyOf(list) != family)
+                continue;
+            const auto& before = oldViews[static_cast<std::size_t>(list)];
+            const auto& after = newViews[static_cast<std::size_t>(list)];
+            // Repeated entries pair up in order, so a copy that went away is one removal.
+            std::map<std::string_view, std::deque<std::size_t>> waiting;
+            for (std::size_t i = 0; i < before.size(); ++i)
+                waiting[before[i].Identity].push_back(i);
+            for (std::size_t j = 0; j < after.size(); ++j) {
+                auto it = waiting.find(after[j].Identity);
+                if (it == waiting.end() || it->second.empty()) {
+                    added.push_back({list, j});
+                    continue;
+                }
+                const std::size_t i = it->second.front();
+                it->second.pop_front();
+                const std::string fields = FieldChanges(before[i], after[j]);
+                if (!fields.empty())
+                    diff.Changes.push_back({EntryChangeKind::Changed, {list, i}, {list, j}, after[j].Label, fields});
+            }
+            for (const auto& [identity, indexes] : waiting) {
+                for (std::size_t i : indexes)
+                    removed.push_back({list, i});
+            }
+        }
+        // An entry that left one list of the family and arrived in another moved.
+        std::vector<bool> used(added.size(), false);
+        for (const auto& r : removed) {
+            const EntryView& before = ViewAt(oldViews, r);
+            bool moved = false;
+            for (std::size_t a = 0; a < added.size() && !moved; ++a) {
+                const EntryView& after = ViewAt(newViews, added[a]);
+                if (used[a] || added[a].List == r.List || after.Identity != before.Identity)
+                    continue;
+                used[a] = true;
+                moved = true;
+                diff.Changes.push_back({EntryChangeKind::Moved, r, added[a], after.Label, FieldChanges(before, after)});
+            }
+            if (!moved)
+                diff.Changes.push_back({EntryChangeKind::Removed, r, {}, before.Label, std::string()});
+        }
+        for (std::size_t a = 0; a < added.size(); ++a) {
+            if (!used[a])
+                diff.Changes.push_back(
+                    {EntryChangeKind::Added, {}, added[a], ViewAt(newViews, added[a]).Label, std::string()});
+        }
+    }
+    auto place = [](const DatabaseEntryChange& c) {
+        const DatabaseEntryRef& at = c.Kind == EntryChangeKind::Removed ? c.Old : c.New;
+        return std::make_tuple(static_cast<int>(at.List), at.Index, static_cast<int>(c.Kind));
+    };
+    std::stable_sort(diff.Changes.begin(), diff.Changes.end(),
+                     [&](const DatabaseEntryChange& a, const DatabaseEntryChange& b) { return place(a) < place(b); });
+    return diff;
+}
+
+// ---- the machine's recorded facts -------------------------------------------
+
+// What a results file records that the mock reader does not keep: the device
+// id, and each adapter's hybrid-graphics result. Like the mock reader, the
+// first of repeated keys counts.
+struct RecordedFacts {
+    std::optional<std::string> DeviceId;
+    std::vector<std::optional<HybridGraphicsStatus>> Hybrid;  // by adapter, in list order
+};
+
+std::optional<HybridGraphicsStatus> HybridStatusFromText(std::string_view text)
+{
+    for (int32_t v = 0; v <= static_cast<int32_t>(HybridGraphicsStatus::AmdAdapterOpenError); ++v) {
+        const auto status = static_cast<HybridGraphicsStatus>(v);
+        if (text == HybridGraphicsStatusText(status))
+            return status;
+    }
+    return std::nullopt;
+}
+
+class RecordedFactsHandler {
+public:
+    explicit RecordedFactsHandler(RecordedFacts& out) : out_(out) {}
+
+    bool Null() { return true; }
+    bool Bool(bool) { return true; }
+    bool Int(int) { return true; }
+    bool Uint(unsigned) { return true; }
+    bool Int64(int64_t) { return true; }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double) { return true; }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
+    bool String(const char* s, rapidjson::SizeType length, bool)
+    {
+        const std::string_view text(s, length);
+        if (depth_ == 1 && key_ == "DeviceId" && !out_.DeviceId)
+            out_.DeviceId = std::string(text);
+        else if (depth_ == 3 && inAdapters_ && subKey_ == "HybridGraphicsStatus" && !out_.Hybrid.back() &&
+                 !hybridSeen_) {
+            out_.Hybrid.back() = HybridStatusFromText(text);
+            hybridSeen_ = true;
+        }
+        return true;
+    }
+    bool Key(const char* s, rapidjson::SizeType length, bool)
+    {
+        if (depth_ == 1)
+            key_.assign(s, length);
+        else if (depth_ == 3)
+            subKey_.assign(s, length);
+        return true;
+    }
+    bool StartObject()
+    {
+        if (depth_ == 2 && inAdapters_) {
+            out_.Hybrid.emplace_back();
+            hybridSeen_ = false;
+            subKey_.clear();
+        }
+        ++depth_;
+        return depth_ <= MockMachineMaxDepth;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        --depth_;
+        return true;
+    }
+    bool StartArray()
+    {
+        if (depth_ == 1 && key_ == "VideoCardList" && !adaptersSeen_)
+            inAdapters_ = adaptersSeen_ = true;
+        ++depth_;
+        return depth_ <= MockMachineMaxDepth;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        if (--depth_ == 1)
+            inAdapters_ = false;
+        return true;
+    }
+
+private:
+    RecordedFacts& out_;
+    unsigned depth_ = 0;
+    std::string key_, subKey_;
+    bool inAdapters_ = false;
+    bool adaptersSeen_ = false;
+    bool hybridSeen_ = false;
+};
+
+RecordedFacts ReadRecordedFacts(std::string_view json)
+{
+    RecordedFacts facts;
+    RecordedFactsHandler handler(facts);
+    rapidjson::MemoryStream stream(json.data(), json.size());
+    rapidjson::Reader reader;
+    // The mock reader has accepted the text already; a failure here only loses facts.
+    if (reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError())
+        facts.Hybrid.clear();
+    return facts;
+}
+
+// The machine as its file records it: hybrid-graphics results come from the
+// file where it has them, since this PC cannot repeat another machine's
+// query; everything else the file does not record comes from this PC, as for
+// `rigscout --mock`.
+class RecordedMachineProbe : public MachineProbe {
+public:
+    explicit RecordedMachineProbe(std::shared_ptr<MachineProbe> platform) : platform_(std::move(platform)) {}
+
+    // The results of the next evaluation, by adapter in list order.
+    void Replay(const std::vector<std::optional<HybridGraphicsStatus>>& recorded)
+    {
+        recorded_ = &recorded;
+        next_ = 0;
+    }
+
+    bool IsReady() const override { return platform_->IsReady(); }
+    std::vector<CpuInfo> Processors() override { return platform_->Processors(); }
+    std::vector<VideoCardInfo> GraphicsAdapters() override { return platform_->GraphicsAdapters(); }
+    HybridGraphicsStatus QueryHybridGraphics(int32_t vendorId, AdapterLuid luid) override
+    {
+        // The graphics rules ask once per adapter, in list order.
+        const std::size_t i = next_++;
+        if (recorded_ && i < recorded_->size() && (*recorded_)[i])
+            return *(*recorded_)[i];
+        return platform_->QueryHybridGraphics(vendorId, luid);
+    }
+    std::vector<UsbController> UsbControllers() override { return platform_->UsbControllers(); }
+    OsInfo OperatingSystem() override { return platform_->OperatingSystem(); }
+    int32_t InstalledRamMb() override { return platform_->InstalledRamMb(); }
+
+private:
+    std::shared_ptr<MachineProbe> platform_;
+    const std::vector<std::optional<HybridGraphicsStatus>>* recorded_ = nullptr;
+    std::size_t next_ = 0;
+};
+
+// ---- the entries a machine matched ------------------------------------------
+
+// The entries the rules matched on the judged machine for one category.
+std::vector<DatabaseEntryRef> MatchedEntries(std::size_t category, const CompatReport& judged,
+                                             const CompatibilityDatabase& db)
+{
+    std::vector<DatabaseEntryRef> found;
+    auto add = [&found](DatabaseList list, std::size_t index) {
+        if (index != kNoEntry && std::none_of(found.begin(), found.end(), [&](const DatabaseEntryRef& r) {
+                return r.List == list && r.Index == index;
+            }))
+            found.push_back({list, index});
+    };
+    switch (category) {
+    case kFleetUsb:
+        if (!IsUsbJudged(judged.Os))
+            break;
+        for (const auto& c : judged.UsbControllerList) {
+            if (c.UsbMajorVersion < 2)
+                continue;
+            add(DatabaseList::UsbBlack, FindUsbRequirement(c, judged.Os.Version, db.UsbBlackList));
+            add(DatabaseList::UsbMinSpec, FindUsbRequirement(c, judged.Os.Version, db.UsbMinSpecList));
+            add(DatabaseList::UsbWhite, FindUsbRequirement(c, judged.Os.Version, db.UsbWhiteList));
+        }
+        break;
+    case kFleetCpu:
+        for (const auto& recorded : judged.CpuList) {
+            CpuInfo cpu = recorded;
+            CpuListMatches m;
+            JudgeCpu(cpu, db, &m);
+            add(DatabaseList::CpuMinSpec, m.MinSpec);
+            add(DatabaseList::CpuWhite, m.White);
+            add(DatabaseList::CpuBlack, m.Black);
+        }
+        break;
+    case kFleetGraphics:
+        for (const auto& adapter : judged.VideoCardList) {
+            for (std::size_t i = 0; i < db.VideoCardMinSpecList.size(); ++i) {
+                if (VideoCardEntryMatches(db.VideoCardMinSpecList[i], adapter))
+                    add(DatabaseList::VideoCardMinSpec, i);
+            }
+            for (std::size_t i = 0; i < db.VideoCardWhiteList.size(); ++i) {
+                if (VideoCardEntryMatches(db.VideoCardWhiteList[i], adapter))
+                    add(DatabaseList::VideoCardWhite, i);
+            }
+        }
+        break;
+    default: break;
+    }
+    return found;
+}
+
+// Everything the comparison of one run holds fixed.
+struct CompareContext {
+    const CompatibilityDatabase& oldDb;
+    const CompatibilityDatabase& newDb;
+    DatabaseViews oldViews;
+    DatabaseViews newViews;
+    // Where each entry of either database went, for naming a cause.
+    std::map<std::pair<DatabaseList, std::size_t>, const DatabaseEntryChange*> byOld, byNew;
+};
+
+std::string ChangeOfOldEntry(const CompareContext& ctx, const DatabaseEntryRef& ref)
+{
+    const auto it = ctx.byOld.find({ref.List, ref.Index});
+    if (it == ctx.byOld.end())
+        return "unchanged";
+    const DatabaseEntryChange& c = *it->second;
+    switch (c.Kind) {
+    case EntryChangeKind::Removed: return "removed";
+    case EntryChangeKind::Moved: return "moved to " + Ref(c.New);
+    default: return "changed: " + c.Fields;
+    }
+}
+
+std::string ChangeOfNewEntry(const CompareContext& ctx, const DatabaseEntryRef& ref)
+{
+    const auto it = ctx.byNew.find({ref.List, ref.Index});
+    if (it == ctx.byNew.end())
+        return "unchanged";
+    const DatabaseEntryChange& c = *it->second;
+    switch (c.Kind) {
+    case EntryChangeKind::Added: return "added";
+    case EntryChangeKind::Moved: return "moved from " + Ref(c.Old);
+    default: return "changed: " + c.Fields;
+    }
+}
+
+// The entries matched under one database and not the other (an entry kept
+// in the same list by the same identity counts as the same entry).
+void AddCauses(std::size_t category, const CompatReport& oldJudged, const CompatReport& newJudged,
+               const CompareContext& ctx, ComparedMachine& m)
+{
+    const auto underOld = MatchedEntries(category, oldJudged, ctx.oldDb);
+    const auto underNew = MatchedEntries(category, newJudged, ctx.newDb);
+    auto contains = [](const std::vector<DatabaseEntryRef>& refs, const DatabaseViews& views, DatabaseList list,
+                       const std::string& identity) {
+        return std::any_of(refs.begin(), refs.end(), [&](const DatabaseEntryRef& r) {
+            return r.List == list && ViewAt(views, r).Identity == identity;
+        });
+    };
+    for (const auto& r : underOld) {
+        const EntryView& view = ViewAt(ctx.oldViews, r);
+        if (!contains(underNew, ctx.newViews, r.List, view.Identity))
+            m.Causes.push_back({category, true, r, Ref(r) + " " + view.Label, ChangeOfOldEntry(ctx, r)});
+    }
+    for (const auto& r : underNew) {
+        const EntryView& view = ViewAt(ctx.newViews, r);
+        if (!contains(underOld, ctx.oldViews, r.List, view.Identity))
+            m.Causes.push_back({category, false, r, Ref(r) + " " + view.Label, ChangeOfNewEntry(ctx, r)});
+    }
+}
+
+std::array<CompatResult, kFleetCategories> Verdicts(const CompatReport& r)
+{
+    return {r.OsResult, r.RamResult, r.UsbResult, r.CpuResult, r.VideoCardResult};
+}
+
+std::size_t Slot(CompatResult r)
+{
+    const auto v = static_cast<std::size_t>(r);
+    return v < 4 ? v : static_cast<std::size_t>(CompatResult::UNKNOWN);
+}
+
+std::string CauseLine(const VerdictCause& c)
+{
+    return c.Text + ": matched under " + (c.MatchedUnderOld ? "OLD" : "NEW") + " only (" + c.Change + ")";
+}
+
+std::string MoveText(CompatResult before, CompatResult after)
+{
+    return std::string(VerdictText(before)) + " -> " + VerdictText(after);
+}
+
+const char* ChangeWord(EntryChangeKind kind)
+{
+    switch (kind) {
+    case EntryChangeKind::Added: return "added";
+    case EntryChangeKind::Removed: return "removed";
+    case EntryChangeKind::Moved: return "moved";
+    default: return "changed";
+    }
+}
+
+std::string Padded(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+const char* DatabaseListName(DatabaseList list)
+{
+    switch (list) {
+    case DatabaseList::UsbWhite: return "UsbWhiteList";
+    case DatabaseList::UsbMinSpec: return "UsbMinSpecList";
+    case DatabaseList::UsbBlack: return "UsbBlackList";
+    case DatabaseList::VideoCardWhite: return "VideoCardWhiteList";
+    case DatabaseList::VideoCardMinSpec: return "VideoCardMinSpecList";
+    case DatabaseList::CpuWhite: return "CpuWhiteList";
+    case DatabaseList::CpuMinSpec: return "CpuMinSpecList";
+    case DatabaseList::CpuBlack: return "CpuBlackList";
+    }
+    return "";
+}
+
+DatabaseDiff DiffDatabases(const CompatibilityDatabase& oldDatabase, const CompatibilityDatabase& newDatabase)
+{
+    return Diff(ViewsOf(oldDatabase), ViewsOf(newDatabase));
+}
+
+std::string WriteDatabaseDiffText(const DatabaseDiff& diff, const std::string& oldLabel, const std::string& newLabel)
+{
+    std::string out = "OLD " + oldLabel + "\nNEW " + newLabel + "\n";
+    if (diff.Changes.empty())
+        return out + "OLD and NEW hold the same entries.\n";
+    for (DatabaseList list : kAllLists) {
+        std::size_t counts[4] = {0, 0, 0, 0};  // added, removed, moved in or out, changed
+        std::string lines;
+        for (const auto& c : diff.Changes) {
+            const bool here = (c.Kind != EntryChangeKind::Added && c.Old.List == list) ||
+                              (c.Kind != EntryChangeKind::Removed && c.New.List == list);
+            if (!here)
+                continue;
+            ++counts[static_cast<int>(c.Kind)];
+            std::string line = "  " + Padded(ChangeWord(c.Kind), 8) + " ";
+            switch (c.Kind) {
+            case EntryChangeKind::Added: line += Ref(c.New); break;
+            case EntryChangeKind::Removed:
+            case EntryChangeKind::Changed: line += Ref(c.Old); break;
+            case EntryChangeKind::Moved: line += Ref(c.Old) + " -> " + Ref(c.New); break;
+            }
+            line += "  " + c.Entry;
+            if (!c.Fields.empty())
+                line += ": " + c.Fields;
+            lines += line + "\n";
+        }
+        if (lines.empty())
+            continue;
+        std::string heading;
+        const char* words[4] = {"added", "removed", "moved", "changed"};
+        for (int k = 0; k < 4; ++k) {
+            if (counts[k])
+                heading += (heading.empty() ? "" : ", ") + std::to_string(counts[k]) + " " + words[k];
+        }
+        out += std::string(DatabaseListName(list)) + ": " + heading + "\n" + lines;
+    }
+    return out;
+}
+
+CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs,
+                                const CompatibilityDatabase& oldDatabase, const CompatibilityDatabase& newDatabase,
+                                const CompareSettings& settings)
+{
+    CompareReport report;
+    report.OldLabel = settings.OldLabel;
+    report.NewLabel = settings.NewLabel;
+    CompareContext ctx{oldDatabase, newDatabase, ViewsOf(oldDatabase), ViewsOf(newDatabase), {}, {}};
+    report.Diff = Diff(ctx.oldViews, ctx.newViews);
+    for (const auto& c : report.Diff.Changes) {
+        if (c.Kind != EntryChangeKind::Added)
+            ctx.byOld[{c.Old.List, c.Old.Index}] = &c;
+        if (c.Kind != EntryChangeKind::Removed)
+            ctx.byNew[{c.New.List, c.New.Index}] = &c;
+    }
+
+    const std::vector<std::filesystem::path> files = FindFleetFiles(inputs, settings.Files, report.Skipped);
+    auto probe = std::make_shared<RecordedMachineProbe>(
+        settings.Probe ? settings.Probe : std::shared_ptr<MachineProbe>(CreatePlatformProbe()));
+    std::string content;
+    for (const auto& file : files) {
+        std::string reason;
+        std::string_view json;
+        CompatReport machine;
+        if (ReadWholeFile(file, settings.Files.MaxFileBytes, content, reason) != FileReadStatus::Ok ||
+            !FleetDocument(content, IsSavedPageFile(file), json, reason) ||
+            !ReadMachineDescription(json, machine, reason)) {
+            report.Skipped.push_back({PathToUtf8(file), reason});
+            continue;
+        }
+        const RecordedFacts facts = ReadRecordedFacts(json);
+        probe->Replay(facts.Hybrid);
+        const CompatReport before = CompatChecker(probe).Evaluate(oldDatabase, &machine);
+        probe->Replay(facts.Hybrid);
+        const CompatReport after = CompatChecker(probe).Evaluate(newDatabase, &machine);
+        ++report.MachinesRead;
+
+        const auto oldVerdicts = Verdicts(before), newVerdicts = Verdicts(after);
+        ++report.OverallMoves[Slot(before.OverallResult)][Slot(after.OverallResult)];
+        bool changed = false;
+        for (std::size_t k = 0; k < kFleetCategories; ++k) {
+            ++report.CategoryMoves[k][Slot(oldVerdicts[k])][Slot(newVerdicts[k])];
+            changed = changed || oldVerdicts[k] != newVerdicts[k];
+        }
+        if (!changed)
+            continue;
+
+        ComparedMachine m;
+        m.File = PathToUtf8(file);
+        m.Id = facts.DeviceId && !facts.DeviceId->empty() ? *facts.DeviceId : PathToUtf8(file.filename());
+        const CompatReport& named = after.MatchedCpu || after.MatchedVideoCard ? after : before;
+        if (named.MatchedCpu)
+            m.Cpu = WideToUtf8(named.MatchedCpu->Name);
+        if (named.MatchedVideoCard)
+            m.Adapter = WideToUtf8(named.MatchedVideoCard->Name);
+        m.Old = oldVerdicts;
+        m.New = newVerdicts;
+        m.OldOverall = before.OverallResult;
+        m.NewOverall = after.OverallResult;
+        for (std::size_t k = 0; k < kFleetCategories; ++k) {
+            if (oldVerdicts[k] != newVerdicts[k])
+                AddCauses(k, before, after, ctx, m);
+        }
+        report.Changed.push_back(std::move(m));
+    }
+    return report;
+}
+
+std::string WriteCompareText(const CompareReport& report)
+{
+    std::string out = WriteDatabaseDiffText(report.Diff, report.OldLabel, report.NewLabel);
+    out += "\n" + std::to_string(report.MachinesRead) + " machines judged under both, " +
+           std::to_string(report.Changed.size()) + " with a verdict that changes.\n";
+    if (report.MachinesRead == 0)
+        return out;
+
+    const CompatResult order[] = {CompatResult::PASS, CompatResult::MINSPEC, CompatResult::FAIL, CompatResult::UNKNOWN};
+    auto moves = [&](const std::array<std::array<std::size_t, 4>, 4>& table, const std::string& indent) {
+        std::string text;
+        for (CompatResult a : order) {
+            for (CompatResult b : order) {
+                const std::size_t n = table[Slot(a)][Slot(b)];
+                if (a != b && n)
+                    text += indent + Padded(MoveText(a, b), 20) + std::to_string(n) + "\n";
+            }
+        }
+        return text;
+    };
+    const std::string overall = moves(report.OverallMoves, "  ");
+    out += "Overall verdict, OLD -> NEW:\n" + (overall.empty() ? std::string("  no machine moves\n") : overall);
+    for (std::size_t k = 0; k < kFleetCategories; ++k) {
+        const std::string lines = moves(report.CategoryMoves[k], "  ");
+        if (!lines.empty())
+            out += std::string(FleetCategoryName(k)) + ", OLD -> NEW:\n" + lines;
+    }
+    if (report.Changed.empty())
+        return out;
+
+    out += "\nMachines whose verdict changes:\n";
+    for (const auto& m : report.Changed) {
+        out += m.Id + (m.Id == m.File ? std::string() : "  (" + m.File + ")") + "\n";
+        for (std::size_t k = 0; k < kFleetCategories; ++k) {
+            if (m.Old[k] == m.New[k])
+                continue;
+            out += "  " + Padded(FleetCategoryName(k), 17) + MoveText(m.Old[k], m.New[k]) + "\n";
+            for (const auto& c : m.Causes) {
+                if (c.Category == k)
+                    out += "      " + CauseLine(c) + "\n";
+            }
+        }
+        out += "  " + Padded("Overall", 17) +
+               (m.OldOverall == m.NewOverall ? std::string(VerdictText(m.NewOverall)) + " (unchanged)"
+                                             : MoveText(m.OldOverall, m.NewOverall)) +
+               "\n";
+    }
+    return out;
+}
+
+namespace {
+
+void AppendMoveCell(std::string& out, CompatResult before, CompatResult after)
+{
+    if (before == after) {
+        AppendVerdictCell(out, after);
+        return;
+    }
+    // Sorted by the new verdict first, then the old one.
+    const int rank = VerdictRank(after);
+    out += "<td class=\"v" + std::to_string(rank) + " moved\" data-k=\"" +
+           std::to_string(rank * 4 + VerdictRank(before)) + "\">" + VerdictText(before) + " &#8594; " +
+           VerdictText(after) + "</td>";
+}
+
+void AppendMovesTable(std::string& out, const char* id, const std::array<std::array<std::size_t, 4>, 4>& table)
+{
+    const CompatResult order[] = {CompatResult::PASS, CompatResult::MINSPEC, CompatResult::FAIL, CompatResult::UNKNOWN};
+    out += std::string("<table id=\"") + id + "\" class=\"moves\"><tr><th>OLD \\ NEW</th>";
+    for (CompatResult b : order)
+        out += std::string("<th>") + VerdictText(b) + "</th>";
+    out += "</tr>";
+    for (CompatResult a : order) {
+        out += std::string("<tr><th>") + VerdictText(a) + "</th>";
+        for (CompatResult b : order) {
+            const std::size_t n = table[Slot(a)][Slot(b)];
+            out += std::string("<td") + (a != b && n ? " class=\"moved\"" : "") + " id=\"" + id + "-" + VerdictText(a) +
+                   "-" + VerdictText(b) + "\">" + std::to_string(n) + "</td>";
+        }
+        out += "</tr>";
+    }
+    out += "</table>\n";
+}
+
+}  // namespace
+
+std::string WriteCompareHtml(const CompareReport& report)
+{
+    std::size_t estimate = 16384 + report.Diff.Changes.size() * 200;
+    for (const auto& m : report.Changed) {
+        estimate += 600 + (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.File.size()) * 11 / 10;
+        for (const auto& c : m.Causes)
+            estimate += 40 + (c.Text.size() + c.Change.size()) * 11 / 10;
+    }
+    std::string out;
+    out.reserve(estimate);
+    AppendPageStart(
+        out, "Halvex Vesk requirements: OLD against NEW on " + std::to_string(report.MachinesRead) + " machines");
+    out += "<h1>What the new requirements database changes</h1>\n<p class=\"note\">OLD: ";
+    AppendHtmlEscaped(out, report.OldLabel);
+    out += "<br>NEW: ";
+    AppendHtmlEscaped(out, report.NewLabel);
+    out += "<br>Every machine was judged again under both databases from the machine its file records. Written by "
+           "rigscout ";
+    out += HVX::ToolVersion;
+    out += ".</p>\n";
+
+    out += "<h2>Entries that change (" + std::to_string(report.Diff.Changes.size()) + ")</h2>\n";
+    if (report.Diff.Changes.empty()) {
+        out += "<p class=\"note\">OLD and NEW hold the same entries.</p>\n";
+    } else {
+        out += "<table id=\"entries\"><tr><th>Change</th><th>OLD</th><th>NEW</th><th>Entry</th><th>Fields</th></tr>\n";
+        for (const auto& c : report.Diff.Changes) {
+            out += std::string("<tr><td>") + ChangeWord(c.Kind) + "</td><td>";
+            if (c.Kind != EntryChangeKind::Added)
+                AppendHtmlEscaped(out, Ref(c.Old));
+            out += "</td><td>";
+            if (c.Kind != EntryChangeKind::Removed)
+                AppendHtmlEscaped(out, Ref(c.New));
+            out += "</td><td>";
+            AppendHtmlEscaped(out, c.Entry);
+            out += "</td><td>";
+            AppendHtmlEscaped(out, c.Fields);
+            out += "</td></tr>\n";
+        }
+        out += "</table>\n";
+    }
+
+    out += "<h2>Verdicts, OLD against NEW</h2>\n<p class=\"note\">" + std::to_string(report.MachinesRead) +
+           " machines judged, " + std::to_string(report.Changed.size()) +
+           " with a verdict that changes in at least one category. Rows: the verdict under OLD; columns: under "
+           "NEW.</p>\n<h3>Overall</h3>\n";
+    AppendMovesTable(out, "moves", report.OverallMoves);
+    out += "<div class=\"tops\">";
+    for (std::size_t k = 0; k < kFleetCategories; ++k) {
+        out += std::string("<div><h3>") + FleetCategoryName(k) + "</h3>";
+        const char* const ids[kFleetCategories] = {"moves-os", "moves-ram", "moves-usb", "moves-cpu", "moves-gpu"};
+        AppendMovesTable(out, ids[k], report.CategoryMoves[k]);
+        out += "</div>";
+    }
+    out += "</div>\n";
+
+    out += "<h2>Machines whose verdict changes (" + std::to_string(report.Changed.size()) +
+           ")</h2>\n<p class=\"note\">Click a column heading to sort; a verdict column sorts by the verdict under "
+           "NEW.</p>\n<table id=\"machines\"><thead><tr><th>Machine</th><th>Processor</th><th>Graphics adapter</th>";
+    const char* const shortNames[kFleetCategories] = {"OS", "RAM", "USB", "CPU", "GPU"};
+    for (std::size_t k = 0; k < kFleetCategories; ++k)
+        out += std::string("<th data-num title=\"") + FleetCategoryName(k) + "\">" + shortNames[k] + "</th>";
+    out += "<th data-num>Overall</th><th>Entries that changed it</th><th>File</th></tr></thead><tbody>\n";
+    for (const auto& m : report.Changed) {
+        out += "<tr><td>";
+        AppendHtmlEscaped(out, m.Id);
+        out += "</td><td>";
+        AppendHtmlEscaped(out, m.Cpu);
+        out += "</td><td>";
+        AppendHtmlEscaped(out, m.Adapter);
+        out += "</td>";
+        for (std::size_t k = 0; k < kFleetCategories; ++k)
+            AppendMoveCell(out, m.Old[k], m.New[k]);
+        AppendMoveCell(out, m.OldOverall, m.NewOverall);
+        out += "<td>";
+        bool first = true;
+        for (const auto& c : m.Causes) {
+            if (!first)
+                out += "<br>";
+            first = false;
+            out += std::string(FleetCategoryName(c.Category)) + ": ";
+            AppendHtmlEscaped(out, CauseLine(c));
+        }
+        out += "</td><td>";
+        AppendHtmlEscaped(out, m.File);
+        out += "</td></tr>\n";
+    }
+    out += "</tbody></table>\n";
+    AppendSkippedSection(out, report.Skipped);
+    AppendPageEnd(out);
+    return out;
+}
+
+std::string WriteCompareCsv(const CompareReport& report, char separator)
+{
+    std::size_t estimate = 512;
+    for (const auto& m : report.Changed) {
+        estimate += 160 + (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.File.size()) * 11 / 10;
+        for (const auto& c : m.Causes)
+            estimate += 40 + (c.Text.size() + c.Change.size()) * 11 / 10;
+    }
+    std::string out;
+    out.reserve(estimate);
+    out = kCsvByteOrderMark;
+    std::vector<std::string> header = {"Machine", "Processor", "Graphics adapter"};
+    for (std::size_t k = 0; k < kFleetCategories; ++k) {
+        header.push_back(std::string(FleetCategoryName(k)) + " verdict, OLD");
+        header.push_back(std::string(FleetCategoryName(k)) + " verdict, NEW");
+    }
+    for (const char* h : {"Overall, OLD", "Overall, NEW", "Entries that changed it", "File"})
+        header.push_back(h);
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (i)
+            out += separator;
+        AppendCsvCell(out, header[i], separator, false);
+    }
+    out += "\r\n";
+    for (const auto& m : report.Changed) {
+        auto cell = [&](std::string_view text, bool defuse = true) {
+            AppendCsvCell(out, text, separator, defuse);
+            out += separator;
+        };
+        cell(m.Id);
+        cell(m.Cpu);
+        cell(m.Adapter);
+        for (std::size_t k = 0; k < kFleetCategories; ++k) {
+            cell(VerdictText(m.Old[k]), false);
+            cell(VerdictText(m.New[k]), false);
+        }
+        cell(VerdictText(m.OldOverall), false);
+        cell(VerdictText(m.NewOverall), false);
+        std::string causes;
+        for (const auto& c : m.Causes)
+            causes += (causes.empty() ? "" : "\n") + std::string(FleetCategoryName(c.Category)) + ": " + CauseLine(c);
+        cell(causes);
+        AppendCsvCell(out, m.File, separator, true);
+        out += "\r\n";
+    }
+    return out;
+}
+
+}  // namespace Compat
+}  // namespace HVX
