@@ -14,7 +14,7 @@ the prefix or beside the programs of the build.
 Prints the table and one line for everything Wine cannot present; exits 1 when a check fails.
 
   configured_machines.py --build WINDOWS_BUILD --linux LINUX_BUILD --prefix WINEPREFIX
-                         [--only NAME...] [--no-window] [--markdown FILE] [--keep DIR]
+                         [--only NAME...] [--no-window] [--markdown FILE] [--keep DIR] [--timeout S]
 
 WINDOWS_BUILD is one architecture's build folder (app/rigscout.exe inside). The prefix is the
 script's own: created when missing, reconfigured for every machine. WINE names the command
@@ -368,6 +368,7 @@ class Run:
         os.makedirs(self.work, exist_ok=True)
         root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
         self.database = os.path.join(root, "ui", "resources", "Compatibility.json")
+        self.timeout = args.timeout
         self.failures = []
         self.rows = []
         self.notes = []
@@ -386,6 +387,9 @@ class Run:
     def explain(self, text):
         if text not in self.explanations:
             self.explanations.append(text)
+
+    def program(self, exe, args, folder, log):
+        return self.wine.run([win_path(exe)] + args, folder, os.path.join(folder, log), self.timeout)
 
     def bitness(self):
         # A 32-bit program on a 64-bit Wine sees a 64-bit Windows through WOW64.
@@ -418,7 +422,8 @@ class Run:
         reg = os.path.join(folder, "machine.reg")
         with open(reg, "w", encoding="utf-16") as f:
             f.write(machine_registry(system, adapter, USB_SETS[usb_set]))
-        if self.wine.run(["regedit", "/S", win_path(reg)], folder, os.path.join(folder, "regedit.log"), 120) != 0:
+        if self.wine.run(["regedit", "/S", win_path(reg)], folder, os.path.join(folder, "regedit.log"),
+                         self.timeout) != 0:
             self.fail("%s: regedit did not take the machine's registry" % name)
         programs = self.programs_for(name, wiring)
         shutil.copy2(self.database, os.path.join(folder, "Compatibility.json"))
@@ -429,14 +434,12 @@ class Run:
         # the machine's registry at their start, and it changes only after both have ended.
         jobs = {}
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            jobs["checker"] = pool.submit(self.wine.run, [win_path(os.path.join(programs, "rigscout.exe")), "--json",
-                                                          win_path(checker_json)],
-                                          folder, os.path.join(folder, "checker.log"), 180)
+            jobs["checker"] = pool.submit(self.program, os.path.join(programs, "rigscout.exe"),
+                                          ["--json", win_path(checker_json)], folder, "checker.log")
             if self.gui:
-                jobs["window"] = pool.submit(self.wine.run, [
-                    win_path(os.path.join(programs, "rigscoutgui.exe")), "--noupdatecheck", "--autostart",
-                    "--exitwhendone", "--jsonout", win_path(window_json)], folder,
-                    os.path.join(folder, "window.log"), 180)
+                jobs["window"] = pool.submit(self.program, os.path.join(programs, "rigscoutgui.exe"),
+                                             ["--noupdatecheck", "--autostart", "--exitwhendone", "--jsonout",
+                                              win_path(window_json)], folder, "window.log")
         checker_rc = jobs["checker"].result()
         window_rc = jobs["window"].result() if self.gui else None
         if self.gui and window_rc is None:
@@ -490,9 +493,9 @@ class Run:
         # judging the same file must agree with it; the categories the hybrid query does not
         # touch must agree with the probing run.
         plain = os.path.join(folder, "judged-without-standin.json")
-        self.wine.run([win_path(os.path.join(self.build, "app", "rigscout.exe")), "--mock", win_path(
-            os.path.join(folder, "windows.json")), "--json", win_path(plain)], folder,
-            os.path.join(folder, "judged.log"), 120)
+        self.program(os.path.join(self.build, "app", "rigscout.exe"),
+                     ["--mock", win_path(os.path.join(folder, "windows.json")), "--json", win_path(plain)], folder,
+                     "judged-without-standin.log")
         plain_record = load(plain)
         if plain_record is None or verdicts(plain_record) != verdicts(linux):
             self.fail("%s: rigscout.exe without the stand-in judges the file %s, the Linux checker %s" % (
@@ -506,9 +509,9 @@ class Run:
         # With the stand-in the judging machine answers, but for the file's adapter, whose LUID
         # a file does not carry: a desktop wiring passes it, a hybrid one finds no such GPU.
         judged = os.path.join(folder, "judged-with-standin.json")
-        self.wine.run([win_path(os.path.join(programs, "rigscout.exe")), "--mock", win_path(
-            os.path.join(folder, "windows.json")), "--json", win_path(judged)], folder,
-            os.path.join(folder, "judged-with-standin.log"), 120)
+        self.program(os.path.join(programs, "rigscout.exe"),
+                     ["--mock", win_path(os.path.join(folder, "windows.json")), "--json", win_path(judged)], folder,
+                     "judged-with-standin.log")
         judged_record = load(judged) or {}
         want = "Success" if wiring == "desktop" else "NoMatchingAdapter"
         if graphics_status(judged_record) != want:
@@ -600,6 +603,8 @@ def main():
     parser.add_argument("--no-window", action="store_true")
     parser.add_argument("--markdown")
     parser.add_argument("--keep")
+    # Seconds one Windows program may take; an emulated Wine needs more.
+    parser.add_argument("--timeout", type=int, default=180)
     args = parser.parse_args()
     run = Run(args)
     machines = [m for m in MACHINES if not args.only or m[0] in args.only]
