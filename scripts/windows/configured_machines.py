@@ -53,17 +53,21 @@ SYSTEMS = {
     "11": dict(registry=("10.0", "22000", "", 0), name="Windows 10", code=8, server=False),
 }
 
-# Graphics adapters by the requirement list they are in. "recorded": the ids the record must
-# show when Wine puts others in their place.
+# Graphics adapters by the requirement list they are in, with the name and driver Wine 8
+# gives them: the name from its own table, the driver's last two numbers from its vendor's
+# driver (the first two follow the Windows version). "recorded": the ids the record shows
+# when Wine puts another adapter in the configured one's place.
 ADAPTERS = {
-    "GTX 1070": dict(vendor=0x10DE, device=0x1B81, list="white"),
-    "GTX 960": dict(vendor=0x10DE, device=0x1401, list="minimum"),
-    "GT 730": dict(vendor=0x10DE, device=0x1287, list="neither"),
-    "R9 290": dict(vendor=0x1002, device=0x67B1, list="white"),
-    "RX 480": dict(vendor=0x1002, device=0x67DF, list="white (revision C7)"),
-    "RX 460": dict(vendor=0x1002, device=0x67EF, list="neither"),
-    "HD 7970": dict(vendor=0x1002, device=0x6798, list="neither", recorded=(0x10DE, 0x06CD)),
-    "HD 630": dict(vendor=0x8086, device=0x5912, list="Intel integrated"),
+    "GTX 1070": dict(vendor=0x10DE, device=0x1B81, list="white", wine=("NVIDIA GeForce GTX 1070", "14.4587")),
+    "GTX 960": dict(vendor=0x10DE, device=0x1401, list="minimum", wine=("NVIDIA GeForce GTX 960", "14.4587")),
+    "GT 730": dict(vendor=0x10DE, device=0x1287, list="neither", wine=("NVIDIA GeForce GT 730", "14.4587")),
+    "R9 290": dict(vendor=0x1002, device=0x67B1, list="white", wine=("AMD Radeon R9 290", "15002.61")),
+    "RX 480": dict(vendor=0x1002, device=0x67DF, list="white (revision C7)",
+                   wine=("Radeon (TM) RX 480 Graphics", "15002.61")),
+    "RX 460": dict(vendor=0x1002, device=0x67EF, list="neither", wine=("Radeon(TM) RX 460 Graphics", "15002.61")),
+    "HD 7970": dict(vendor=0x1002, device=0x6798, list="neither", recorded=(0x10DE, 0x06CD),
+                    wine=("NVIDIA GeForce GTX 470", "13.9135")),
+    "HD 630": dict(vendor=0x8086, device=0x5912, list="Intel integrated", wine=("Intel(R) HD Graphics 630", "15.4352")),
 }
 VIDEO_MEMORY_MB = 4096
 
@@ -339,6 +343,10 @@ def check_record(record, machine, bitness):
         if ids != [(vendor, device)]:
             problems.append("adapters %s, configured %04X:%04X" % (
                 ", ".join("%04X:%04X" % i for i in ids) or "none", vendor, device))
+        elif cards[0].get("Name") != a["wine"][0] or not cards[0].get("DriverVersion", "").endswith(
+                "." + a["wine"][1]):
+            problems.append("adapter %r, driver %s; Wine 8 names it %r, driver *.%s" % (
+                cards[0].get("Name"), cards[0].get("DriverVersion"), a["wine"][0], a["wine"][1]))
         elif cards[0].get("VRamMb") != VIDEO_MEMORY_MB:
             problems.append("VRamMb %s, configured %s" % (cards[0].get("VRamMb"), VIDEO_MEMORY_MB))
         elif vendor == 0x10DE and cards[0].get("HybridGraphicsStatus") != WIRED_STATUS[wiring]:
