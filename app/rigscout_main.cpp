@@ -79,18 +79,20 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "  --version     show the version and exit\n"
                       "\n"
                       "Exit status:\n"
-                      "  0  PASS      meets the recommended requirements (--fleet: every file read;\n"
-                      "               --check-db: no error; --compare-db: no verdict or entry changes)\n"
-                      "  1  MINSPEC   meets the minimum requirements (--compare-db: a verdict changes,\n"
-                      "               or without PATHs an entry)\n"
+                      "  0  PASS      meets the recommended requirements (--fleet: every file read)\n"
+                      "  1  MINSPEC   meets the minimum requirements\n"
                       "  2  FAIL      not compatible\n"
                       "  3  UNKNOWN   could not be decided\n"
                       "  64 bad usage\n"
-                      "  65 --fleet, --compare-db: some files were skipped (listed with the reason);\n"
-                      "     --check-db: the database has errors\n"
-                      "  66 an input file cannot be read or is not valid (--fleet, --compare-db: no\n"
-                      "     machine file read; --check-db: not JSON)\n"
-                      "  73 an output file cannot be written\n";
+                      "  65 --fleet: some files were skipped (the page lists them with the reason)\n"
+                      "  66 an input file cannot be read or is not valid (--fleet: no file read)\n"
+                      "  73 an output file cannot be written\n"
+                      "  --check-db: 0 no error (warnings may be listed), 65 errors, 66 the file\n"
+                      "  cannot be read or is not JSON.\n"
+                      "  --compare-db with PATHs: 1 a verdict changes, 0 none changes and every\n"
+                      "  file was read, 65 none changes and some files were skipped, 66 no machine\n"
+                      "  file was read or a database does not load; without PATHs: 0 the same\n"
+                      "  entries, 1 they differ.\n";
 
 struct Options {
     std::optional<std::string> mockPath;
