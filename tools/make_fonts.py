@@ -5,9 +5,12 @@ Both are Noto Sans (SIL Open Font License 1.1, from Debian's fonts-noto-core),
 cut down to the Latin ranges the three interface languages need and renamed so
 they never clash with an installed Noto. Debian ships no SemiBold cut of Noto
 Sans, so the SemiBold family is made from the Bold cut with its weight class
-set to 600. The line height is tightened to 1.2 em.
+set to 600. The line height is tightened to 1.2 em on every platform.
 
     /usr/bin/python3 tools/make_fonts.py [source-font-dir]
+
+Needs python3-fonttools and fonts-noto-core. SOURCE_DATE_EPOCH, when set, is the
+fonts' modification time, so the same sources give the same files.
 
 writes ui/resources/HalvexSans-Rg.ttf and ui/resources/HalvexSans-Sm.ttf.
 """
@@ -59,10 +62,15 @@ def rename(font, family, psname, weight):
     os2 = font["OS/2"]
     os2.usWeightClass = weight
     # Noto's line height of 1.36 em does not fit the fixed label boxes of the window;
-    # 1.2 em does. Glyph bounds (win metrics) stay as they are so nothing is clipped.
+    # 1.2 em does, in all three sets of vertical metrics: Windows' GDI spaces lines by
+    # the win metrics alone, whatever USE_TYPO_METRICS says, so with Noto's there the
+    # text ran out of its boxes at 100 % on Windows. No glyph of the interface's three
+    # languages reaches past 1.2 em; a few accented capitals of other Latin languages
+    # do, by under 0.1 em, which is less than a pixel at the window's text sizes.
     hhea = font["hhea"]
-    hhea.ascent = os2.sTypoAscender = ASCENT
+    hhea.ascent = os2.sTypoAscender = os2.usWinAscent = ASCENT
     hhea.descent = os2.sTypoDescender = DESCENT
+    os2.usWinDescent = -DESCENT
     hhea.lineGap = os2.sTypoLineGap = 0
     os2.fsSelection |= 1 << 7  # USE_TYPO_METRICS
     # One face per family: mark it as the family's regular style.

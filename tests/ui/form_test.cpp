@@ -69,7 +69,7 @@ const Placement kPlacements[] = {
     {"splashLogo", "QLabel", {0, 22, 512, 64}},
     {"splashDescription", "QLabel", {84, 170, 344, 191}},
     {"splashStartButton", "QPushButton", {169, 510, 174, 32}},
-    {"splashSendMySystemText", "QLabel", {124, 374, 304, 51}},
+    {"splashSendMySystemText", "QLabel", {124, 374, 304, 56}},
     {"splashSendMySystemCheckbox", "QCheckBox", {84, 374, 24, 24}},
     {"splashVersion", "QLabel", {0, 640, 512, 20}},
     {"splashPrivacyPolicy", "QLabel", {124, 430, 304, 41}},
@@ -172,7 +172,9 @@ TEST_F(FormTest, ResultsPageLayoutsHoldTheirItemsInOrder)
     EXPECT_EQ(names(ui.verticalLayout_2),
               QStringList({"processorResult", "line_2", "memoryResult", "line_3", "graphicsCardResult", "line_4",
                            "operatingSystemResult", "line_5", "usbResult", "<spacer>"}));
-    EXPECT_EQ(ui.scrollArea->minimumHeight(), 324);
+    // 324 where the page has room; down to two rows when the summary and description
+    // above need more (the list scrolls, and nothing is pushed under the save bar).
+    EXPECT_EQ(ui.scrollArea->minimumHeight(), 129);
     EXPECT_EQ(ui.scrollArea->maximumHeight(), 324);
     EXPECT_TRUE(ui.scrollArea->widgetResizable());
     EXPECT_EQ(ui.processorResult->minimumHeight(), 64);
