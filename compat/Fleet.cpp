@@ -216,16 +216,23 @@ private:
     bool depthExceeded_ = false;
 };
 
-std::string ParseFailure(const rapidjson::ParseResult& result, bool depthExceeded, std::size_t size)
+// One wording for a text that does not parse, whichever reader found it.
+std::string ParseFailure(const std::string& message, std::size_t offset, bool depthExceeded, bool empty,
+                         std::size_t size)
 {
     if (depthExceeded)
         return "nested too deeply (more than " + std::to_string(MockMachineMaxDepth) + " levels)";
-    std::string reason = rapidjson::GetParseError_En(result.Code());
-    if (result.Code() == rapidjson::kParseErrorDocumentEmpty)
+    if (empty)
         return "empty file";
-    if (result.Offset() >= size)
-        return "truncated: " + reason;
-    return "not valid JSON: " + reason + " (at offset " + std::to_string(result.Offset()) + ")";
+    if (offset >= size)
+        return "truncated: " + message;
+    return "not valid JSON: " + message + " (at offset " + std::to_string(offset) + ")";
+}
+
+std::string ParseFailure(const rapidjson::ParseResult& result, bool depthExceeded, std::size_t size)
+{
+    return ParseFailure(rapidjson::GetParseError_En(result.Code()), result.Offset(), depthExceeded,
+                        result.Code() == rapidjson::kParseErrorDocumentEmpty, size);
 }
 
 CompatResult AsVerdict(int64_t v)
@@ -314,10 +321,15 @@ bool ReadMachineDescription(std::string_view json, CompatReport& machine, std::s
     machine = LoadMockMachine(json, &status);
     if (status.Valid)
         return true;
+    if (status.ParseFailed) {
+        // As the fleet words a text that does not parse.
+        reason =
+            ParseFailure(status.Error, status.Offset, status.Error == "Document nested too deeply.",
+                         status.Error == rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentEmpty), json.size());
+        return false;
+    }
     // The words `rigscout --mock` uses for the same file.
     reason = "invalid mock machine file: " + status.Error;
-    if (status.ParseFailed)
-        reason += " (at offset " + std::to_string(status.Offset) + ")";
     return false;
 }
 

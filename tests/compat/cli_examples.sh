@@ -115,6 +115,60 @@ expect 64 "--csv-sep takes" --fleet "$tmp/x.html" --csv-sep "|" "$tmp/fleet"
 expect 64 "takes no --mock" --fleet "$tmp/x.html" --mock "$examples/server.json" "$tmp/fleet"
 expect 73 "cannot write the fleet page" --fleet "$tmp/missing-dir/x.html" "$tmp/fleet"
 
+# --check-db: 0 without errors (the compiled-in copy), 65 with errors, all of them in one
+# run even when the loader refuses the file, 66 only for a file that is not JSON.
+db=$root/ui/resources/Compatibility.json
+expect 0 "0 errors, 2 warnings" --check-db "$db"
+cat >"$tmp/hostile-db.json" <<'JSON'
+{"UsbVidMap": [{"Vendor": "Intel", "VID": "8086"}],
+ "UsbWhiteList": [{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "M", "MinDriver": "6.3"},
+                  {"Vendor": "Intle", "PID": "8D3G", "OS": "win_10", "DriverProvider": "M", "MinDriver": "1.2.3.4"}]}
+JSON
+expect 65 "4 errors, 8 warnings" --check-db "$tmp/hostile-db.json"
+expect 65 "The product refuses this database: UsbWhiteList[0].MinDriver" --check-db "$tmp/hostile-db.json"
+expect 65 'error: UsbWhiteList[1].OS = "win_10": not a system token' --check-db "$tmp/hostile-db.json"
+"$bin" --check-db "$tmp/hostile-db.json" --json - >"$tmp/check.json" 2>"$tmp/check.txt"
+[ $? -eq 65 ] || fail "--check-db --json - did not exit 65"
+python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["Errors"]==4 and not d["Loads"]; assert d["Findings"][0]["Key"]=="MinDriver"' "$tmp/check.json" ||
+  fail "--check-db --json - did not write the findings alone to standard output"
+grep -q "4 errors" "$tmp/check.txt" || fail "--check-db --json - did not move the text to standard error"
+expect 66 "not a requirements database" --check-db "$tmp/truncated.json"
+expect 66 "cannot read" --check-db "$tmp/no-such-db.json"
+expect 73 "cannot write" --check-db "$db" --json "$tmp/missing-dir/check.json"
+expect 64 "takes only --json" --check-db "$db" --mock "$examples/server.json"
+expect 64 "unexpected argument" --check-db "$db" stray
+expect 64 "separate runs" --check-db "$db" --fleet "$tmp/x.html" "$tmp/fleet"
+
+# --compare-db: without machines 0 for the same entries and 1 for a difference; with
+# machines 1 when a verdict changes, 0 when none does, 65 when none does and files were
+# skipped, 66 when no machine was read or a database does not load.
+python3 - "$db" "$tmp/new-db.json" <<'PY'
+import json, sys
+db = json.load(open(sys.argv[1]))
+db["CpuWhiteList"] = [e for e in db["CpuWhiteList"] if (e.get("CoreType"), e.get("Generation"), e.get("PerfTag"), e.get("Flags")) != (7, 4, 790, "K")]
+db["VideoCardWhiteList"].append({"Name": "NVIDIA GeForce GTX 1080 Ti", "Vendor": "NVIDIA", "PID": "1B06", "RevID": "Any"})
+json.dump(db, open(sys.argv[2], "w"), indent=1)
+PY
+expect 0 "OLD and NEW hold the same entries" --compare-db "$db" "$db"
+expect 1 'removed  CpuWhiteList[39]  CoreType 7, Generation 4, PerfTag 790, Flags "K"' --compare-db "$db" "$tmp/new-db.json"
+mkdir -p "$tmp/cmp"
+cp "$tmp/fleet/a.json" "$tmp/fleet/sub/b.json" "$tmp/cmp/"
+expect 1 "3 machines read, 0 files skipped, 1 with a verdict that changes" \
+  --compare-db "$db" "$tmp/new-db.json" "$tmp/cmp" "$examples/server.json" --html "$tmp/cmp.html" --csv "$tmp/cmp.csv"
+grep -q "matched under OLD only (removed)" "$tmp/cmp.html" || fail "comparison page does not name the removed entry"
+[ "$(wc -l <"$tmp/cmp.csv")" -eq 2 ] || fail "comparison CSV is not a header and the one changed machine"
+grep -q "a.json" "$tmp/cmp.csv" || fail "comparison CSV does not name the changed machine's file"
+expect 1 "1 files skipped, 1 with a verdict" --compare-db "$db" "$tmp/new-db.json" "$tmp/cmp" "$tmp/broken"
+expect 0 "2 machines read, 0 files skipped, 0 with" --compare-db "$db" "$tmp/new-db.json" "$examples/server.json" "$tmp/fleet/sub"
+expect 65 "skipped $tmp/broken/cut.json: truncated" --compare-db "$db" "$tmp/new-db.json" "$examples/server.json" "$tmp/broken"
+expect 66 "0 machines read" --compare-db "$db" "$tmp/new-db.json" "$tmp/broken"
+expect 66 "invalid requirements database" --compare-db "$db" "$tmp/truncated.json" "$tmp/cmp"
+expect 73 "cannot write the comparison page" --compare-db "$db" "$db" "$tmp/cmp" --html "$tmp/missing-dir/x.html"
+expect 64 "needs the new database" --compare-db "$db"
+expect 64 "need machines to compare" --compare-db "$db" "$db" --csv "$tmp/x.csv"
+expect 64 "takes no --mock" --compare-db "$db" "$db" --mock "$examples/server.json" "$tmp/cmp"
+expect 64 "--html goes with --compare-db" --html "$tmp/x.html"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
