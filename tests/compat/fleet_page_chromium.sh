@@ -51,8 +51,8 @@ timeout 120 "${browser[@]}" --dump-dom "file://$tmp/driven.html" >"$tmp/dom.html
 timeout 120 "${browser[@]}" --window-size=1280,900 --screenshot="$tmp/shot.png" "file://$tmp/page.html" \
   >/dev/null 2>>"$tmp/chromium.log"
 
-python3 - "$tmp/dom.html" "$tmp/shot.png" <<'PY' || { cat "$tmp/chromium.log"; exit 1; }
-import html, json, re, struct, sys, zlib
+python3 - "$tmp/dom.html" <<'PY' || { cat "$tmp/chromium.log"; exit 1; }
+import html, json, re, sys
 
 dom = open(sys.argv[1], encoding="utf-8").read()
 m = re.search(r'<pre id="seen">(.*?)</pre>', dom, re.S)
@@ -67,39 +67,9 @@ assert [rank[v] for v in seen["overall"]] == sorted(rank[v] for v in seen["overa
 assert seen["bars"] >= 3 and seen["barWidth"] > 100, seen
 assert seen["skipped"] == 1, seen
 
-# The screenshot: decode the PNG (8-bit RGB or RGBA, no interlace) and look for
-# the chart's FAIL red, which nothing else on the page uses.
-data = open(sys.argv[2], "rb").read()
-assert data[:8] == b"\x89PNG\r\n\x1a\n", "no screenshot"
-pos, idat, width, height, channels = 8, b"", 0, 0, 0
-while pos < len(data):
-    length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    if kind == b"IHDR":
-        width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-        assert depth == 8 and colour in (2, 6), (depth, colour)
-        channels = 3 if colour == 2 else 4
-    elif kind == b"IDAT":
-        idat += body
-    pos += 12 + length
-raw, stride = zlib.decompress(idat), width * channels
-prev, rows, i = bytearray(stride), [], 0
-for _ in range(height):
-    f, line = raw[i], bytearray(raw[i + 1:i + 1 + stride])
-    i += 1 + stride
-    for x in range(stride):
-        a = line[x - channels] if x >= channels else 0
-        b, c = prev[x], prev[x - channels] if x >= channels else 0
-        if f == 1: line[x] = (line[x] + a) & 255
-        elif f == 2: line[x] = (line[x] + b) & 255
-        elif f == 3: line[x] = (line[x] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
-red = sum(1 for line in rows for x in range(0, stride, channels) if tuple(line[x:x + 3]) == (0xC6, 0x28, 0x28))
-assert red > 500, "the chart's bars are not on the screenshot (%d red pixels)" % red
-print("fleet page: rendered, sorted, chart drawn (%d bar pixels)" % red)
+print("fleet page: rendered, sorted")
 PY
+# The screenshot: the chart's FAIL red, which nothing else on the page uses.
+red=$(python3 "$root/tests/compat/count_colour.py" "$tmp/shot.png" c62828) || { cat "$tmp/chromium.log"; exit 1; }
+[ "$red" -gt 500 ] || { echo "FAIL: the chart's bars are not on the screenshot ($red red pixels)"; exit 1; }
+echo "fleet page: chart drawn ($red bar pixels)"
