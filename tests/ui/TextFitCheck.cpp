@@ -22,8 +22,6 @@ struct PlacedText {
     bool isLabel = false;
 };
 
-constexpr int kUnbounded = 1 << 20;
-
 // The rectangle QLabel lays its text out in: contents, margin, then the indent on
 // the aligned side.
 QRect LabelBox(const QLabel& label)
@@ -239,7 +237,7 @@ QString Describe(const TextMisfit& misfit)
                    .arg(misfit.needed)
                    .arg(misfit.available);
         break;
-    case TextMisfit::Kind::Overlap: what = QStringLiteral("text drawn over that of %1").arg(misfit.other); break;
+    case TextMisfit::Kind::Overlap: what = QStringLiteral("text overlaps that of %1").arg(misfit.other); break;
     }
     const QRect& r = misfit.textRect;
     QString text = misfit.text.simplified();

@@ -14,7 +14,7 @@ struct TextMisfit {
         Width,            // a line, word or button text wider than its box
         OutsideWindow,    // the drawn text reaches past the window's edge
         ClippedByParent,  // a widget the text lies in cuts part of it off
-        Overlap,          // two texts drawn over each other
+        Overlap,          // two texts on the same spot, one hiding or crossing the other
     };
     Kind kind;
     QString object;  // object name, with the widget it sits in where the name is not unique
