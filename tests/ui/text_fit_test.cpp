@@ -36,6 +36,42 @@ void Settle()
     }
 }
 
+// Every row failing, each with its longest text: long names, the operating-system
+// text with its advice, and the USB list of incompatible controllers.
+HVX::Compat::CompatReport FailingWithLongestTexts()
+{
+    using namespace HVX::Compat;
+    CompatReport r;
+    r.OverallResult = CompatResult::FAIL;
+    CpuInfo cpu;
+    cpu.Name = L"Intel(R) Pentium(R) Dual-Core CPU E5300 @ 2.60GHz";
+    r.CpuList.push_back(cpu);
+    r.CpuResult = CompatResult::FAIL;
+    VideoCardInfo card;
+    card.Name = L"AMD Radeon(TM) R7 Graphics Processor 0x130F";
+    r.VideoCardList.push_back(card);
+    r.MatchedVideoCard = std::make_shared<VideoCardInfo>(card);
+    r.VideoCardResult = CompatResult::FAIL;
+    r.RamMb = 2048;
+    r.RamResult = CompatResult::FAIL;
+    r.Os.Name = L"Windows Server 2008 R2 Datacenter 64-bit";
+    r.OsResult = CompatResult::FAIL;
+    r.OsResultSpecific = OsSpecificResult::FAIL_OTHER;
+    for (const wchar_t* name :
+         {L"Renesas Electronics USB 3.0 eXtensible Host Controller - 0100 (Microsoft)",
+          L"ASMedia USB 3.1 eXtensible Host Controller", L"Intel(R) USB 3.0 eXtensible Host Controller"}) {
+        UsbController controller;
+        controller.Name = name;
+        controller.Compatibility =
+            r.UsbControllerList.size() < 2 ? UsbSpecificResult::BLACKLIST : UsbSpecificResult::PASS;
+        r.UsbControllerList.push_back(controller);
+    }
+    r.UsbResult = CompatResult::FAIL;
+    r.UsbResultSpecific = UsbSpecificResult::MIXED_PASS_FAIL;
+    r.CpuHelpUrl = r.RamHelpUrl = r.VideoCardHelpUrl = r.OsHelpUrl = r.UsbHelpUrl = "https://go.halvex.example/12345";
+    return r;
+}
+
 class TextFit : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite()
@@ -115,6 +151,11 @@ TEST_P(TextFit, EveryTextOfEveryPageFitsItsPlace)
         window->LoadResultsPage();
         FinishFade(*window);
         CheckRows(*window, QStringLiteral("resultsScreen unknown machine"));
+        CompatWindowTestAccess::SetReport(*window, FailingWithLongestTexts());
+        window->LoadResultsPage();
+        FinishFade(*window);
+        ASSERT_EQ(Widget<ResultBox>(*window, "usbResult")->GetDetailText().count(QStringLiteral("<li>")), 2);
+        CheckRows(*window, QStringLiteral("resultsScreen failing machine with the longest texts"));
     }
     ASSERT_NO_FATAL_FAILURE(CheckResults(QStringLiteral("recommended-desktop.json"), true));
     for (const char* machine : {"minimum-desktop.json", "old-machine.json", "outdated-driver-desktop.json",
