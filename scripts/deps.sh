@@ -29,8 +29,9 @@ windows_pkgs=(
   wine wine64 xvfb xauth x11-utils xdotool python3 openssl
 )
 
-# Only for regenerating the committed images, fonts and icons (tools/make_*.py).
-tools_pkgs=(python3-pil python3-fonttools)
+# Only for regenerating the committed images, fonts and icons (tools/make_*.py); the
+# fonts are made from Noto Sans as fonts-noto-core ships it.
+tools_pkgs=(python3-pil python3-fonttools fonts-noto-core)
 
 # Only for scripts/bench.sh: the peers the benchmarks are measured against.
 bench_pkgs=(hyperfine time inxi lshw python3)
