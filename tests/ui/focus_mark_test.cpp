@@ -8,8 +8,10 @@
 #include <QImage>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStackedWidget>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 #include "tests/support/UiTestSupport.h"
