@@ -8,13 +8,12 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
-#include <QVBoxLayout>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 
