@@ -7,7 +7,6 @@
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
 
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -241,7 +240,11 @@ std::optional<HybridGraphicsStatus> HybridStatusFromText(std::string_view text)
 
 class RecordedFactsHandler {
 public:
-    explicit RecordedFactsHandler(RecordedFacts& out) : out_(out) {}
+    // With `adaptersOnly`, reading stops at the end of the adapter list, before
+    // the controllers and the verdicts that follow it in a results file.
+    RecordedFactsHandler(RecordedFacts& out, bool adaptersOnly) : out_(out), adaptersOnly_(adaptersOnly) {}
+
+    bool StoppedEarly() const { return stopped_; }
 
     bool Null() { return true; }
     bool Bool(bool) { return true; }
@@ -295,13 +298,17 @@ public:
     }
     bool EndArray(rapidjson::SizeType)
     {
-        if (--depth_ == 1)
+        if (--depth_ == 1 && inAdapters_) {
             inAdapters_ = false;
-        return true;
+            stopped_ = adaptersOnly_;
+        }
+        return !stopped_;
     }
 
 private:
     RecordedFacts& out_;
+    const bool adaptersOnly_;
+    bool stopped_ = false;
     unsigned depth_ = 0;
     std::string key_, subKey_;
     bool inAdapters_ = false;
@@ -309,14 +316,19 @@ private:
     bool hybridSeen_ = false;
 };
 
-RecordedFacts ReadRecordedFacts(std::string_view json)
+// The adapters' results, and the device id when it comes before them; with
+// `wholeDocument` the device id wherever it is. `scratch` is reused from file
+// to file: the text is parsed in place there, which spares a copy of every string.
+RecordedFacts ReadRecordedFacts(std::string_view json, bool wholeDocument, std::string& scratch)
 {
     RecordedFacts facts;
-    RecordedFactsHandler handler(facts);
-    rapidjson::MemoryStream stream(json.data(), json.size());
+    RecordedFactsHandler handler(facts, !wholeDocument);
+    scratch.assign(json.data(), json.size());
+    rapidjson::InsituStringStream stream(scratch.data());
     rapidjson::Reader reader;
     // The mock reader has accepted the text already; a failure here only loses facts.
-    if (reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler).IsError())
+    if (reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, handler).IsError() &&
+        !handler.StoppedEarly())
         facts.Hybrid.clear();
     return facts;
 }
@@ -588,7 +600,7 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
     const std::vector<std::filesystem::path> files = FindFleetFiles(inputs, settings.Files, report.Skipped);
     auto probe = std::make_shared<RecordedMachineProbe>(
         settings.Probe ? settings.Probe : std::shared_ptr<MachineProbe>(CreatePlatformProbe()));
-    std::string content;
+    std::string content, scratch;
     for (const auto& file : files) {
         std::string reason;
         std::string_view json;
@@ -599,7 +611,7 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
             report.Skipped.push_back({PathToUtf8(file), reason});
             continue;
         }
-        const RecordedFacts facts = ReadRecordedFacts(json);
+        const RecordedFacts facts = ReadRecordedFacts(json, false, scratch);
         probe->Replay(facts.Hybrid);
         const CompatReport before = CompatChecker(probe).Evaluate(oldDatabase, &machine);
         probe->Replay(facts.Hybrid);
@@ -618,7 +630,10 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
 
         ComparedMachine m;
         m.File = PathToUtf8(file);
-        m.Id = facts.DeviceId && !facts.DeviceId->empty() ? *facts.DeviceId : PathToUtf8(file.filename());
+        // Only a machine that is listed needs its device id, which may follow the adapters.
+        const std::optional<std::string> deviceId =
+            facts.DeviceId ? facts.DeviceId : ReadRecordedFacts(json, true, scratch).DeviceId;
+        m.Id = deviceId && !deviceId->empty() ? *deviceId : PathToUtf8(file.filename());
         const CompatReport& named = after.MatchedCpu || after.MatchedVideoCard ? after : before;
         if (named.MatchedCpu)
             m.Cpu = WideToUtf8(named.MatchedCpu->Name);
