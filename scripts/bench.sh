@@ -52,9 +52,10 @@ for i in 1 2 3 4 5; do
   cat "$tmp/run$i/time" >>"$out/gui-unattended.txt"
 done
 
-# Many machines at once: --fleet over 10,000 generated results files beside cat and a
-# Python json.load loop over the same files, as found and again with two busy loops.
-echo "== rigscout --fleet vs cat vs python" >&2
+# Many machines at once: --fleet over 10,000 generated results files beside cat, a
+# Python json.load loop and --compare-db over the same files, as found and again with
+# two busy loops.
+echo "== rigscout --fleet vs cat vs python vs rigscout --compare-db" >&2
 bash "$root/bench/fleet/run.sh" "$build" "$out" >/dev/null
 RIGSCOUT_BENCH_BUSY=1 bash "$root/bench/fleet/run.sh" "$build" "$out" >/dev/null
 

@@ -138,7 +138,8 @@ if os.path.exists(path):
     rows.append(["Unattended mock run, peak memory (worst of %d)" % len(runs), "%.1f MB" % max(peaks), ""])
 table("Window", ["Figure", "Value", "Ratio"], rows)
 
-# Many machines at once: rigscout --fleet beside cat and a Python loop over the same files.
+# Many machines at once: rigscout --fleet beside cat, a Python loop and rigscout --compare-db
+# over the same files.
 for suffix, label in (("", "as found"), ("-busy", "with two busy loops added")):
     fl = load("fleet%s.json" % suffix)
     if not fl:
@@ -151,8 +152,15 @@ for suffix, label in (("", "as found"), ("-busy", "with two busy loops added")):
         rows.append([r["command"], "%.3f ± %.3f s" % (r["mean"], r["stddev"]),
                      "1×" if r is ours else "%.2f× rigscout's time" % (r["mean"] / ours["mean"])])
     rows.append(["rigscout / cat", "%.2f×" % (ours["mean"] / cat["mean"]), "target ≤ 2×"])
-    path = os.path.join(out, "fleet-memory%s.txt" % suffix)
-    if os.path.exists(path):
+    compare = next((r for r in fl["results"] if "--compare-db" in r["command"]), None)
+    if compare:
+        rows.append(["rigscout --compare-db / rigscout --fleet", "%.2f×" % (compare["mean"] / ours["mean"]),
+                     "target ≤ 2×"])
+    for name, figure in (("fleet", "Peak memory, 1,000 / 10,000 files"),
+                         ("compare", "--compare-db peak memory, 1,000 / 10,000 files")):
+        path = os.path.join(out, "%s-memory%s.txt" % (name, suffix))
+        if not os.path.exists(path):
+            continue
         peaks = {}
         for line in open(path):
             words = line.split()
@@ -160,8 +168,8 @@ for suffix, label in (("", "as found"), ("-busy", "with two busy loops added")):
                 peaks[words[0]] = max(peaks.get(words[0], 0), int(words[1]))
         if "1k" in peaks and "10k" in peaks:
             per = (peaks["10k"] - peaks["1k"]) * 1024 / 9000
-            rows.append(["Peak memory, 1,000 / 10,000 files", "%.1f / %.1f MB" % (peaks["1k"] / 1024, peaks["10k"] / 1024),
-                         "%.0f bytes a machine (target ≈ 2 KB or less)" % per])
+            rows.append([figure, "%.1f / %.1f MB" % (peaks["1k"] / 1024, peaks["10k"] / 1024),
+                         "%.0f bytes a machine%s" % (per, " (target ≈ 2 KB or less)" if name == "fleet" else "")])
     loadpath = os.path.join(out, "fleet-load%s.txt" % suffix)
     if os.path.exists(loadpath):
         rows.append(["Load when measured", open(loadpath).read().strip().split("load average:")[-1].strip(), ""])

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # rigscout --fleet over 10,000 generated results files (~5 KB each) beside, in the same
-# run, the floor of reading the same files (cat) and a Python json.load loop over them;
-# then peak memory at 1,000 and at 10,000 files, whose difference is the cost per machine.
+# run, the floor of reading the same files (cat), a Python json.load loop over them and
+# rigscout --compare-db judging every machine again under the compiled-in and a changed
+# database; then peak memory at 1,000 and at 10,000 files, whose difference is the cost
+# per machine, for --fleet and for --compare-db.
 #   bench/fleet/run.sh [build dir] [out dir]    (defaults: build-bench, <build dir>/results)
 # RIGSCOUT_BENCH_BUSY=1 keeps two busy loops running for the whole measurement and
 # writes its figures with the suffix "-busy". Needs hyperfine, GNU time and python3.
@@ -29,6 +31,8 @@ for f in "$root"/examples/*.json; do
 done
 python3 "$root/bench/fleet/make_fleet.py" "$work/seeds" "$work/fleet10k" 10000
 python3 "$root/bench/fleet/make_fleet.py" "$work/seeds" "$work/fleet1k" 1000
+python3 "$root/bench/fleet/make_changed_database.py" "$root/ui/resources/Compatibility.json" "$work/new.json"
+compare=("$rigscout" --compare-db "$root/ui/resources/Compatibility.json" "$work/new.json")
 du -sb "$work/fleet10k" | awk '{printf "%d files, %.1f KB a file\n", 10000, $1 / 10000 / 1024}' >"$out/fleet-files$suffix.txt"
 
 if [ "$busy" = 1 ]; then
@@ -41,7 +45,9 @@ fi
 hyperfine --warmup 2 --runs 10 -i --style none --export-json "$out/fleet$suffix.json" \
   -n "rigscout --fleet (page and CSV)" "$rigscout --fleet $work/out.html --csv $work/out.csv $work/fleet10k" \
   -n "cat of the same files" "cat $work/fleet10k/*.json >/dev/null" \
-  -n "Python json.load loop" "python3 $root/bench/fleet/json_load_loop.py $work/fleet10k" >/dev/null
+  -n "Python json.load loop" "python3 $root/bench/fleet/json_load_loop.py $work/fleet10k" \
+  -n "rigscout --compare-db (text, page and CSV)" \
+  "${compare[*]} $work/fleet10k --html $work/cmp.html --csv $work/cmp.csv" >/dev/null
 # The one-minute load average just after the runs is the load they ran under.
 uptime >"$out/fleet-load$suffix.txt"
 
@@ -52,4 +58,12 @@ for n in 1k 10k; do
       "$rigscout" --fleet "$work/out-$n.html" --csv "$work/out-$n.csv" "$work/fleet$n" 2>/dev/null || true
   done
 done
-cat "$out/fleet-files$suffix.txt" "$out/fleet-load$suffix.txt" "$out/fleet-memory$suffix.txt"
+: >"$out/compare-memory$suffix.txt"
+for n in 1k 10k; do
+  for _ in 1 2 3; do
+    /usr/bin/time -f "$n %M" -a -o "$out/compare-memory$suffix.txt" \
+      "${compare[@]}" "$work/fleet$n" --html "$work/cmp-$n.html" --csv "$work/cmp-$n.csv" >/dev/null 2>&1 || true
+  done
+done
+cat "$out/fleet-files$suffix.txt" "$out/fleet-load$suffix.txt" "$out/fleet-memory$suffix.txt" \
+  "$out/compare-memory$suffix.txt"
