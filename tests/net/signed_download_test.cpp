@@ -125,7 +125,9 @@ TEST_P(SignatureCases, OnlyADatabaseWhoseSignatureVerifiesIsHandedOn)
     EXPECT_TRUE(log_->Contains("DownloaderThread stopped. DownloadDone = true"));
     EXPECT_FALSE(server_->Requests("signature").empty());
     if (c.reason) {
-        EXPECT_TRUE(log_->AnyContains(std::string("Database signature refused, download not used: ") + c.reason));
+        // The whole line, but for a reason that ends in libcurl's own words.
+        const std::string line = std::string("Database signature refused, download not used: ") + c.reason;
+        EXPECT_TRUE(line.back() == '(' ? log_->AnyContains(line) : log_->Contains(line)) << line;
         EXPECT_FALSE(log_->Contains("Database signature verified"));
     } else {
         EXPECT_TRUE(log_->Contains("Database signature verified"));
