@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -110,6 +111,19 @@ TEST_F(ReportJson, DeviceIdOnlyWhenGiven)
               std::string::npos);
     EXPECT_NE(with.back(), '\n');
     EXPECT_EQ(with.back(), '}');
+}
+
+// A 32-bit Windows C library keeps time_t in 32 bits unless told otherwise, and a run after
+// January 2038 would then record a time before 1970.
+TEST_F(ReportJson, ClockPast2038IsWrittenWhole)
+{
+    const std::int64_t late = INT64_C(2240697600);  // Wed Jan  2 00:00:00 2041 UTC
+    const std::string text = WriteReportJson(FullReport(), std::nullopt, static_cast<std::time_t>(late));
+    EXPECT_NE(text.find("\"Timestamp\": 2240697600,"), std::string::npos);
+    std::tm local{};
+    ASSERT_TRUE(ToLocalTime(static_cast<std::time_t>(late), local));
+    EXPECT_EQ(local.tm_year + 1900, 2041);
+    EXPECT_EQ(local.tm_yday, 1);
 }
 
 TEST_F(ReportJson, StringsAreEscapedMinimally)
