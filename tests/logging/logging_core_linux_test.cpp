@@ -66,4 +66,19 @@ TEST_F(WorkerTest, ModuleWithItsOwnLibraryCopyUsesTheProgramsWorker)
     EXPECT_FALSE(ownWorker());
     dlclose(module);
 }
+
+TEST_F(WorkerTest, ModuleCallsTheProgramsEntryPointsByNameInTheCCallingConvention)
+{
+    void* module = dlopen(LOGGING_TEST_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto call = reinterpret_cast<int (*)(const char*)>(dlsym(module, "TestModuleCallEntryPoints"));
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call("through the entry points"), 0);
+    const auto lines = Drained();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "EntryPointCheck");
+    EXPECT_EQ(lines[0].level, Warning);
+    EXPECT_EQ(lines[0].text, "through the entry points");
+    dlclose(module);
+}
 #endif

@@ -58,3 +58,17 @@ TEST_F(WorkerTest, ModuleWithItsOwnLibraryCopyUsesTheProgramsWorker)
     // The module's registration got the program's level (Debug), and its own copy never built a worker.
     EXPECT_FALSE(ownWorker());
 }
+
+TEST_F(WorkerTest, ModuleCallsTheProgramsEntryPointsByNameInTheCCallingConvention)
+{
+    ModuleHandle module(LoadLibraryW(BesideTheProgram(LOGGING_TEST_MODULE).c_str()));
+    ASSERT_NE(module, nullptr) << "LoadLibraryW failed with " << GetLastError();
+    auto call = Export<int (*)(const char*)>(module.get(), "TestModuleCallEntryPoints");
+    ASSERT_NE(call, nullptr);
+    ASSERT_EQ(call("through the entry points"), 0);
+    const auto lines = Drained();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].channel, "EntryPointCheck");
+    EXPECT_EQ(lines[0].level, Warning);
+    EXPECT_EQ(lines[0].text, "through the entry points");
+}
