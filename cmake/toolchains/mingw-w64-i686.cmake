@@ -16,3 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Self-contained executables: no mingw runtime DLLs to ship next to them or into Wine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# ctest runs the tests through whichever wine is first on PATH: the proof puts the 32-bit
+# one of scripts/windows/i386root.sh there.
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)
