@@ -98,6 +98,12 @@ struct KmtQueryAdapterInfo {
 struct KmtCloseAdapter {
     UINT Adapter;
 };
+struct KmtSegmentSizeInfo {
+    ULONGLONG DedicatedVideoMemorySize;
+    ULONGLONG DedicatedSystemMemorySize;
+    ULONGLONG SharedSystemMemorySize;
+};
+constexpr UINT kQuerySegmentSize = 3;
 constexpr UINT kQueryAdapterType = 15;
 
 class Gdi32DisplayKernel final : public DisplayKernel {
@@ -139,6 +145,14 @@ public:
         KmtQueryAdapterInfo args = {adapter, kQueryAdapterType, &buffer, sizeof buffer};
         const LONG status = query_(&args);
         *flags = buffer;
+        return status;
+    }
+    int32_t QueryDedicatedVideoMemory(uint32_t adapter, uint64_t* bytes) override
+    {
+        KmtSegmentSizeInfo info = {};
+        KmtQueryAdapterInfo args = {adapter, kQuerySegmentSize, &info, sizeof info};
+        const LONG status = query_(&args);
+        *bytes = info.DedicatedVideoMemorySize;
         return status;
     }
     void CloseAdapter(uint32_t adapter) override
@@ -196,7 +210,10 @@ std::vector<VideoCardInfo> EnumerateAdapters()
         v.ProductId = static_cast<int32_t>(desc.DeviceId);
         v.SubsysVendorId = 0;
         v.SubsysRevId = static_cast<uint8_t>(desc.Revision & 0xFF);
-        v.VRamMb = Probes::VRamMbFromBytes(static_cast<uint64_t>(desc.DedicatedVideoMemory));
+        const bool saturated = sizeof(SIZE_T) < sizeof(uint64_t) && desc.DedicatedVideoMemory == SIZE_T(-1);
+        v.VRamMb = Probes::VRamMbFromBytes(
+            DedicatedVideoMemoryBytes(static_cast<uint64_t>(desc.DedicatedVideoMemory), saturated, v.LUID,
+                                      [] { return std::make_unique<Gdi32DisplayKernel>(); }));
         v.HybridGraphicsStatus = HybridGraphicsStatus::Success;
         v.Compatibility = CompatResult::PASS;
         cards.push_back(std::move(v));

@@ -68,6 +68,23 @@ HybridGraphicsStatus QueryAmdHybrid(DisplayKernel* kernel, AdapterLuid luid)
     return result;
 }
 
+uint64_t DedicatedVideoMemoryBytes(uint64_t dxgiBytes, bool dxgiSaturated, AdapterLuid luid,
+                                   const std::function<std::unique_ptr<DisplayKernel>()>& openDisplayKernel)
+{
+    if (!dxgiSaturated || !openDisplayKernel)
+        return dxgiBytes;
+    const std::unique_ptr<DisplayKernel> kernel = openDisplayKernel();
+    if (!kernel || kernel->State() != DisplayKernel::Availability::Available)
+        return dxgiBytes;
+    uint32_t adapter = 0;
+    if (kernel->OpenAdapterFromLuid(luid, &adapter) != 0)
+        return dxgiBytes;
+    uint64_t bytes = 0;
+    const bool answered = kernel->QueryDedicatedVideoMemory(adapter, &bytes) == 0;
+    kernel->CloseAdapter(adapter);
+    return answered && bytes > dxgiBytes ? bytes : dxgiBytes;
+}
+
 HybridGraphicsStatus QueryHybridGraphics(int32_t vendorId, AdapterLuid luid, NvApi* nvapi,
                                          const std::function<std::unique_ptr<DisplayKernel>()>& openDisplayKernel)
 {

@@ -47,9 +47,17 @@ public:
     virtual int32_t OpenAdapterFromLuid(AdapterLuid luid, uint32_t* adapter) = 0;
     // Query type KMTQAITYPE_ADAPTERTYPE into a zeroed 4-byte buffer.
     virtual int32_t QueryAdapterTypeFlags(uint32_t adapter, uint32_t* flags) = 0;
+    // Query type KMTQAITYPE_GETSEGMENTSIZEINFO: the dedicated video memory, in bytes.
+    virtual int32_t QueryDedicatedVideoMemory(uint32_t adapter, uint64_t* bytes) = 0;
     virtual void CloseAdapter(uint32_t adapter) = 0;
 };
 constexpr uint32_t kAdapterTypeDisplaySupported = 0x2;
+
+// DXGI's dedicated video memory is a SIZE_T, which a 32-bit process sees saturated at
+// 4 GiB - 1 however much the adapter has. Only then the display kernel, whose segment
+// sizes are 64-bit in every process, is asked; its answer counts when it is larger.
+uint64_t DedicatedVideoMemoryBytes(uint64_t dxgiBytes, bool dxgiSaturated, AdapterLuid luid,
+                                   const std::function<std::unique_ptr<DisplayKernel>()>& openDisplayKernel);
 
 HybridGraphicsStatus QueryNvidiaHybrid(NvApi* nvapi, AdapterLuid luid);        // nvapi null: library missing
 HybridGraphicsStatus QueryAmdHybrid(DisplayKernel* kernel, AdapterLuid luid);  // kernel null: gdi32 missing

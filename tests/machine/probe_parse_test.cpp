@@ -413,6 +413,14 @@ struct FakeKernel : DisplayKernel {
         *out = flags;
         return 0;
     }
+    uint64_t segmentBytes = 0;
+    int32_t segmentRc = 0;
+    int32_t QueryDedicatedVideoMemory(uint32_t adapter, uint64_t* bytes) override
+    {
+        EXPECT_EQ(adapter, 7u);
+        *bytes = segmentBytes;
+        return segmentRc;
+    }
     void CloseAdapter(uint32_t) override
     {
         if (closed)
@@ -508,6 +516,53 @@ TEST(HybridGraphicsQuery, AmdPathsAndOtherVendors)
     EXPECT_EQ(QueryHybridGraphics(0x8086, AdapterLuid{}, &nv, mustNotOpen), S::Success);
     EXPECT_EQ(nv.calls, 0);
     EXPECT_FALSE(opened);
+}
+
+// A 32-bit process sees DXGI's dedicated video memory saturated at 4 GiB - 1.
+TEST(DedicatedVideoMemory, SaturatedDxgiFigureIsTakenFromTheDisplayKernel)
+{
+    using A = DisplayKernel::Availability;
+    constexpr uint64_t kSaturated = 0xFFFFFFFFull;
+    constexpr uint64_t k8GiB = 8ull << 30;
+    const struct {
+        const char* what;
+        bool saturated;
+        A state;
+        int32_t openRc;
+        int32_t segmentRc;
+        uint64_t segmentBytes;
+        uint64_t expected;
+        bool opens;
+    } cases[] = {
+        {"not saturated: DXGI's figure, no kernel", false, A::Available, 0, 0, k8GiB, 2ull << 30, false},
+        {"saturated: the kernel's 8 GiB", true, A::Available, 0, 0, k8GiB, k8GiB, true},
+        {"kernel query fails", true, A::Available, 0, -1, k8GiB, kSaturated, true},
+        {"adapter does not open", true, A::Available, 5, 0, k8GiB, kSaturated, true},
+        {"kernel answers less", true, A::Available, 0, 0, 1ull << 30, kSaturated, true},
+        {"no query function", true, A::QueryMissing, 0, 0, k8GiB, kSaturated, true},
+        {"no gdi32", true, A::LibraryMissing, 0, 0, k8GiB, kSaturated, true},
+    };
+    for (const auto& c : cases) {
+        bool opened = false, closed = false;
+        auto open = [&] {
+            opened = true;
+            auto k = std::make_unique<FakeKernel>();
+            k->state = c.state;
+            k->openRc = c.openRc;
+            k->segmentRc = c.segmentRc;
+            k->segmentBytes = c.segmentBytes;
+            k->closed = &closed;
+            return std::unique_ptr<DisplayKernel>(std::move(k));
+        };
+        const uint64_t dxgi = c.saturated ? kSaturated : 2ull << 30;
+        EXPECT_EQ(DedicatedVideoMemoryBytes(dxgi, c.saturated, AdapterLuid{1, 0}, open), c.expected) << c.what;
+        EXPECT_EQ(opened, c.opens) << c.what;
+        // Every adapter opened is closed again.
+        EXPECT_EQ(closed, c.opens && c.state == A::Available && c.openRc == 0) << c.what;
+    }
+    // The saturated figure reads as 4096 MiB, the kernel's as the adapter's 8192.
+    EXPECT_EQ(VRamMbFromBytes(kSaturated), 4096);
+    EXPECT_EQ(VRamMbFromBytes(k8GiB), 8192);
 }
 
 // ---- USB controller records from device properties ---------------------------------
