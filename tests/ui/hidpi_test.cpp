@@ -17,12 +17,21 @@
 #include <qpa/qplatformscreen.h>
 #include <qpa/qplatformwindow.h>
 
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <functional>
 #include <memory>
 
+#include "tests/support/RealInput.h"
 #include "tests/support/UiTestSupport.h"
 #include "tests/support/WindowTestSupport.h"
 #include "ui/CompatWindow.h"
 #include "ui/HighDpi.h"
+#include "ui/ResultBox.h"
 
 namespace {
 
@@ -84,8 +93,11 @@ TEST_F(ScaledWindow, WindowIsItsSizeTimesTheScaleAndWhollyOnTheScreen)
     if (!expected.isEmpty()) {
         const QList<QByteArray> wh = expected.split('x');
         ASSERT_EQ(wh.size(), 2);
-        EXPECT_EQ(device.size(), QSize(wh[0].toInt(), wh[1].toInt()));
-        EXPECT_EQ(window->grab().size(), device.size());
+        // A scale such as 1.25 leaves a half pixel, which platforms round either way.
+        EXPECT_NEAR(device.width(), wh[0].toInt(), 1);
+        EXPECT_NEAR(device.height(), wh[1].toInt(), 1);
+        EXPECT_NEAR(window->grab().width(), device.width(), 1);
+        EXPECT_NEAR(window->grab().height(), device.height(), 1);
     }
     EXPECT_NEAR(window->devicePixelRatioF(), g_scale, 1e-3);
     if (Offscreen())
@@ -133,6 +145,74 @@ TEST_F(ScaledWindow, SharpImagesAreUsedAboveOneX)
         return sum;
     };
     EXPECT_LT(distance(sharp) * 4, distance(stretched));
+}
+
+// Waits for a condition that real input brings about once its events have gone round.
+bool Eventually(const std::function<bool()>& condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// The title bar, the result rows and the scroll area, by mouse and by keyboard, at the
+// scale of this run; on Windows the input enters through the system at device pixels.
+TEST_F(ScaledWindow, TitleBarRowsAndScrollingAnswerMouseAndKeyboard)
+{
+    QTemporaryDir scratch;
+    auto window = ShowOfflineWindow(WritePassingMockMachine(scratch.path()));
+    ASSERT_TRUE(RealInput::Activate(window.get()));
+    window->LoadTestingPage();
+    FinishTesting(*window);
+    FinishFade(*window);
+    ASSERT_EQ(CurrentPage(*window), QStringLiteral("resultsScreen"));
+
+    auto* row = Widget<ResultBox>(*window, "memoryResult");
+    auto* expand = row->findChild<QPushButton*>(QStringLiteral("ExpandResultsButton"));
+    ASSERT_NE(expand, nullptr);
+    RealInput::Click(expand, expand->rect().center());
+    EXPECT_TRUE(Eventually([&] { return row->IsExpanded(); })) << "a click opens the row";
+    expand->setFocus();
+    RealInput::Key(Qt::Key_Space);
+    EXPECT_TRUE(Eventually([&] { return !row->IsExpanded(); })) << "Space closes it again";
+
+    // Every row open: the list outgrows its area, and the wheel and the focus scroll it.
+    const QList<ResultBox*> rows = window->findChildren<ResultBox*>();
+    for (ResultBox* r : rows) {
+        if (!r->IsExpanded())
+            r->ToggleExpand();
+    }
+    auto* area = Widget<QScrollArea>(*window, "scrollArea");
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(Eventually([&] { return bar->maximum() > 0; }));
+    RealInput::Wheel(area->viewport(), area->viewport()->rect().center(), -2);
+    EXPECT_TRUE(Eventually([&] { return bar->value() > 0; })) << "the wheel scrolls the list";
+    bar->setValue(0);
+    auto* firstExpand =
+        Widget<ResultBox>(*window, "processorResult")->findChild<QPushButton*>(QStringLiteral("ExpandResultsButton"));
+    auto* lastExpand =
+        Widget<ResultBox>(*window, "usbResult")->findChild<QPushButton*>(QStringLiteral("ExpandResultsButton"));
+    firstExpand->setFocus();
+    for (int i = 0; i < 40 && QApplication::focusWidget() != lastExpand; ++i)
+        RealInput::Key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), lastExpand) << "Tab reaches the last row";
+    EXPECT_TRUE(Eventually([&] { return bar->value() > 0; })) << "the list follows the focus";
+
+    auto* minimize = Widget<QPushButton>(*window, "minimizeButton");
+    RealInput::Click(minimize, minimize->rect().center());
+    EXPECT_TRUE(Eventually([&] { return window->isMinimized(); })) << "a click minimises";
+    window->showNormal();
+    ASSERT_TRUE(RealInput::Activate(window.get()));
+    minimize->setFocus();
+    RealInput::Key(Qt::Key_Space);
+    EXPECT_TRUE(Eventually([&] { return window->isMinimized(); })) << "Space on the focused button minimises";
+    window->showNormal();
+    ASSERT_TRUE(RealInput::Activate(window.get()));
+    auto* close = Widget<QPushButton>(*window, "closeButton");
+    RealInput::Click(close, close->rect().center());
+    EXPECT_TRUE(Eventually([&] { return !window->isVisible(); })) << "a click closes the window";
 }
 
 // Every text of every page, in each language, fits the place the form gives it.

@@ -1,6 +1,6 @@
 // Every text of every page of the real window fits its place, in each language, with
 // the platform's fonts at the scale the process runs at. ctest runs this program at
-// QT_SCALE_FACTOR 1, 1.25, 1.5 and 2; under Wine scripts/windows/text_fit.sh runs it
+// QT_SCALE_FACTOR 1, 1.25, 1.5 and 2; under Wine scripts/windows/scaling.sh runs it
 // at 96, 120, 144 and 192 dpi. It never sets the scale itself, and says which it found.
 
 #include <gtest/gtest.h>
