@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The Windows product: both programs and the tests cross-built (warnings as errors) and
-# the x86_64 build proven under Wine (scripts/windows/prove.sh); the i686 build, the one
-# that ships, is built wherever its stack is cached, as 32-bit programs cannot run here.
+# The Windows product: both programs and the tests cross-built (warnings as errors), the
+# x86_64 build proven under Wine and the i686 build, the one that ships, under 32-bit Wine
+# through qemu's user-mode emulation (scripts/windows/prove.sh).
 #
 # Last of the stages, so it knows how much of the run's time is left: without a cached
 # x86_64 stack it builds one only when the whole run still ends within the budget;
 # otherwise it builds and proves what needs no Qt (the checker and the core tests) and
-# says on one line what it skipped.
+# says on one line what it skipped. The i686 proof runs whole when the time allows, else
+# its smoke part (the checker on examples/ and one unattended window run); without a
+# cached i386 root and no time to build one, the i686 programs are built and not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/scripts/windows
@@ -14,9 +16,32 @@ here=$root/scripts/windows
 
 budget=${RIGSCOUT_CI_BUDGET:-4800}                    # 80 minutes for the whole run
 elapsed=$(($(date +%s) - ${RIGSCOUT_CI_START:-$(date +%s)}))
-stack_cost=3000    # the x86_64 stack on a busy 2-core machine: about 50 minutes
-product_cost=2100  # both Windows builds, the online build and the Wine proof: about 35 minutes
+stack_cost=3000     # the x86_64 stack on a busy 2-core machine: about 50 minutes
+product_cost=2100   # both Windows builds, the online build and the Wine proof: about 35 minutes
+root_cost=900       # the i386 root: debootstrap and Wine under emulation, about 15 minutes
+i686_proof_cost=${RIGSCOUT_I686_PROOF_COST:-1800}
+i686_smoke_cost=300
 have() { [ -f "$("$here/stack.sh" "$@")/stack.env" ]; }
+left() { echo $((budget - ($(date +%s) - ${RIGSCOUT_CI_START:-$(date +%s)}))); }
+
+prove_i686() {
+  local t0=$SECONDS
+  if ! "$here/i386root.sh" path >/dev/null && [ "$(left)" -ge $((root_cost + i686_smoke_cost)) ]; then
+    echo "-- no i386 root cached; building it ($(($(left) / 60)) min of the run left)"
+    "$here/i386root.sh" setup
+  fi
+  if ! "$here/i386root.sh" path >/dev/null; then
+    echo "Windows stage: no i386 root cached (scripts/windows/i386root.sh setup builds it) and no time left" \
+      "to build it; the i686 programs were built and not run"
+  elif [ "$(left)" -ge "$i686_proof_cost" ]; then
+    "$here/prove.sh" i686
+  else
+    "$here/prove.sh" i686 --only exports smoke
+    echo "Windows stage: $(($(left) / 60)) min of the run left, too few for the whole i686 proof" \
+      "(about $((i686_proof_cost / 60)) min); ran its smoke part: the checker on examples/ and one unattended window run"
+  fi
+  echo "-- i686 proof: $((SECONDS - t0)) s"
+}
 
 if ! have --path x86_64 && [ $((elapsed + stack_cost + product_cost)) -le "$budget" ]; then
   echo "-- no x86_64 stack cached; building it ($((elapsed / 60)) min into the run)"
@@ -29,6 +54,7 @@ if have --path x86_64; then
   if have --path i686; then
     "$here/build.sh" i686
     "$here/dist.sh"
+    prove_i686
   else
     "$here/stack.sh" --core i686
     "$here/build.sh" --core i686

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
-# The Windows build under Wine, the way a Windows user meets it. 32-bit programs cannot
-# run on these hosts, so the x86_64 build stands in for the i686 one that ships.
+# The Windows build under Wine, the way a Windows user meets it.
 #
-#   prove.sh [--core] [--screenshots] [--only SECTION...]
+#   prove.sh [i686|x86_64] [--core] [--screenshots] [--only SECTION...]
+#
+# x86_64 (the default) runs under the machine's Wine. i686, the build that ships, runs
+# under 32-bit Wine in an i386 Debian root through qemu's user-mode emulation, as this
+# kernel executes no 32-bit code (scripts/windows/i386root.sh sets the root up when it is
+# missing).
 #
 # Sections: tests (the Windows test suite, network tests against tools/mock-services
-# started outside Wine), probes (what the Windows probes find in Wine), mocks (every examples/ machine through rigscoutgui.exe
+# started outside Wine), probes (what the Windows probes find in Wine), exports (the
+# program's C entry points by name), mocks (every examples/ machine through rigscoutgui.exe
 # unattended, results JSON as the Linux program's), checker (rigscout.exe against the
 # Linux checker on examples/ and generated machines), online (a build with the test
 # endpoints against the mock services: version check, download and telemetry, the
-# update page), log (the log file in %TEMP%).
+# update page), log (the log file in %TEMP%); smoke, only when asked for (the checker on
+# examples/ and one unattended window run).
 # --core proves the JsonCpp-only build: its tests and the checker.
 # --screenshots also writes docs/screenshots/windows-{splash,results}.png.
 # Needs the Linux build in build/ (or RIGSCOUT_LINUX_BUILD) for the comparisons.
@@ -18,12 +24,18 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/scripts/windows
 # shellcheck source=../lib/processes.sh
 . "$root/scripts/lib/processes.sh"
+arch=x86_64
+case "${1:-}" in i686 | x86_64)
+  arch=$1
+  shift
+  ;;
+esac
 suffix=""
 screenshots=false
-sections=(tests probes mocks checker online log)
+sections=(tests probes exports mocks checker online log)
 while [ $# -gt 0 ]; do
   case "$1" in
-  --core) suffix=-core sections=(tests probes checker) ;;
+  --core) suffix=-core sections=(tests probes exports checker) ;;
   --screenshots) screenshots=true ;;
   --only)
     shift
@@ -31,7 +43,7 @@ while [ $# -gt 0 ]; do
     break
     ;;
   *)
-    sed -n '2,17p' "$0" >&2
+    sed -n '2,22p' "$0" >&2
     exit 64
     ;;
   esac
@@ -39,13 +51,26 @@ while [ $# -gt 0 ]; do
 done
 
 builds=${RIGSCOUT_WINDOWS_BUILD:-$root/build/windows}
-build=$builds/x86_64$suffix
+build=$builds/$arch$suffix
 linux=${RIGSCOUT_LINUX_BUILD:-$root/build}
 [ -x "$build/app/rigscout.exe" ] || { echo "prove: no Windows build in $build" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/rigscout-wine-XXXXXX")
 
 # One virtual display, one Wine prefix and one persistent wineserver for everything.
-export WINEPREFIX=$builds/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ "$arch" = x86_64 ]; then
+  export WINEPREFIX=$builds/wineprefix WINEARCH=win64
+else
+  export WINEPREFIX=$builds/wineprefix-i686 WINEARCH=win32
+  "$here/i386root.sh" setup
+  # The root's Wine under the usual names; what the programs are handed must exist at the
+  # same path inside the root, so the checkout, the builds and this run's folder are there.
+  "$here/i386root.sh" bin "$work/bin" "$root" "$builds" "$linux" "$work"
+  export PATH=$work/bin:$PATH
+  # Scratch files the programs are handed must be visible in the root as well.
+  export TMPDIR=$work/tmp
+  mkdir -p "$TMPDIR"
+fi
 xvfb_pid="" services_started=false
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -119,15 +144,26 @@ section_tests() {
   #     SavedPageTest.SaveWritesTheFilledPageAndShowsItsFolder: the save dialog is Windows'
   #     own there, not a Qt widget the test can answer; the other SavedPageTest cases check
   #     the page itself, written without the dialog.
-  #   DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind: a thousand download threads
-  #     take Wine longer than the test's ten minutes.
+  #   DownloaderTest.StartStopCyclesLeaveNoThreadBehind: a thousand download threads take
+  #     Wine longer than the test's ten minutes; it runs on its own below with fewer cycles.
   #   TlsVersions.*: it starts servers limited to one TLS version of its own, and a Windows
   #     test cannot start a server (this script starts the services outside Wine, in fixed modes).
   local exclude='^(ui_hidpi_tests.*|app_tests|uiflow_app_tests)$'
-  local skip=DownloaderTest.ThousandStartStopCyclesLeaveNoThreadBehind:TlsVersions.*
+  local skip=DownloaderTest.StartStopCyclesLeaveNoThreadBehind:TlsVersions.*
   skip+=:KeyboardTest.SaveDialogAndThePageAfterItWorkFromTheKeyboard:SavedPageTest.SaveWritesTheFilledPageAndShowsItsFolder
+  local t0=$SECONDS
   (cd "$build" && env "${env[@]}" GTEST_FILTER="-$skip" \
-    ctest --output-on-failure -E "$exclude" --timeout 600) || fail "Windows test suite"
+    ctest --output-on-failure -E "$exclude" --timeout 900) || fail "Windows test suite"
+  echo "   test suite: $((SECONDS - t0)) s"
+  [ -z "$suffix" ] || return 0
+  # Download threads started and stopped back to back, as many as Wine (and emulation) runs
+  # in a few minutes.
+  local cycles=${RIGSCOUT_WINE_DOWNLOAD_CYCLES:-$([ "$arch" = i686 ] && echo 100 || echo 300)}
+  t0=$SECONDS
+  (cd "$build/tests/net" && env "${env[@]}" RIGSCOUT_DOWNLOAD_CYCLES="$cycles" \
+    RIGSCOUT_SOURCE_DIR="$root" wine ./net_tests.exe --gtest_filter=DownloaderTest.StartStopCyclesLeaveNoThreadBehind \
+    >"$work/download-cycles.log" 2>&1) || { tail -n 20 "$work/download-cycles.log"; fail "download start/stop cycles"; }
+  echo "ok: $cycles download start/stop cycles in $((SECONDS - t0)) s"
 }
 
 section_probes() {
@@ -190,9 +226,50 @@ section_checker() {
   echo "ok: non-ASCII file names"
 }
 
+# The four C entry points through which the program's modules share its log worker, by
+# their undecorated names: a module written in C finds them with GetProcAddress. Calling
+# them from a module is the logging tests' ModuleCallsTheProgramsEntryPoints... case.
+section_exports() {
+  echo "-- the program's exported entry points"
+  local objdump=$arch-w64-mingw32-objdump exe name
+  for exe in "$build/app/rigscoutgui.exe" "$build/app/rigscout.exe"; do
+    [ -f "$exe" ] || continue
+    local table
+    table=$("$objdump" -p "$exe" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
+    for name in ConfiguratorOnChannelLevelChangeC ConfiguratorRegisterC ConfiguratorUnregisterC \
+      OutputWorkerOutputFunctionC; do
+      grep -Eq "\] $name\$" <<<"$table" || fail "$(basename "$exe") does not export $name by that name"
+    done
+  done
+  echo "ok: four entry points exported by name"
+}
+
+# The least the i686 stage proves when the run has no time for the whole proof: the
+# checker on the sample machines and one unattended window run, both against Linux.
+section_smoke() {
+  echo "-- smoke: rigscout.exe on examples/ and one unattended rigscoutgui.exe run"
+  [ -x "$linux/app/rigscout" ] || { fail "no Linux rigscout in $linux/app for the comparison"; return; }
+  python3 "$here/compare_checkers.py" "$linux/app/rigscout" "$build/app/rigscout.exe" \
+    "$root/ui/resources/Compatibility.json" "$root"/examples/*.json || fail "checker comparison"
+  [ -z "$suffix" ] || return 0
+  local mock=$root/examples/hybrid-laptop.json dir=$work/smoke
+  mkdir -p "$dir/linux"
+  cp "$root/ui/resources/Compatibility.json" "$dir/"
+  gui_run "$dir" 180 "$build/app/rigscoutgui.exe" --mock "$mock" --noupdatecheck --autostart --exitwhendone \
+    --jsonout "$dir/windows.json"
+  [ "$rc" = 0 ] || { fail "smoke: rigscoutgui.exe exited $rc"; return; }
+  (cd "$dir" && TMPDIR="$dir/linux" QT_QPA_PLATFORM=offscreen "$linux/app/rigscoutgui" --mock "$mock" \
+    --noupdatecheck --autostart --exitwhendone --jsonout "$dir/linux.json") >/dev/null 2>&1 ||
+    fail "smoke: the Linux program failed"
+  local differs
+  differs=$(json_diff "$dir/linux.json" "$dir/windows.json") || differs="(unreadable)"
+  [ -z "$differs" ] || fail "smoke: results differ from the Linux program's in $differs"
+  echo "ok: one unattended window run"
+}
+
 section_online() {
   echo "-- rigscoutgui.exe online, against the mock services"
-  local certs=$work/online/certs port base online=$builds/x86_64-online
+  local certs=$work/online/certs port base online=$builds/$arch-online
   mkdir -p "$work/online"
   python3 "$root/tools/mock-services/mock_services.py" make-certs "$certs"
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -200,7 +277,7 @@ section_online() {
   RIGSCOUT_WINDOWS_BUILD=$builds RIGSCOUT_CMAKE_ARGS="-DRIGSCOUT_BUILD_TESTS=OFF \
     -DRIGSCOUT_PRODUCT_WEB_BASE=$base/web/ -DRIGSCOUT_PRODUCT_API_BASE=$base/api/ \
     -DRIGSCOUT_LOGGING_BASE=$base/log/ -DRIGSCOUT_TRUSTED_CERTS=$certs/ca.pem" \
-    "$here/build.sh" x86_64 x86_64-online >/dev/null
+    "$here/build.sh" "$arch" "$arch-online" >/dev/null
   local gui=$online/app/rigscoutgui.exe script=$work/online/script.json record=$work/online/requests.jsonl
   echo '{}' >"$script"
   python3 "$root/tools/mock-services/mock_services.py" serve --port "$port" --cert "$certs/server.pem" \
@@ -307,4 +384,4 @@ for section in "${sections[@]}"; do
 done
 $screenshots && take_screenshots
 [ "$failures" -eq 0 ] || { echo "Wine proof: $failures failures" >&2; exit 1; }
-echo "-- Wine proof passed (${sections[*]})"
+echo "-- Wine proof of the $arch build passed (${sections[*]})"
