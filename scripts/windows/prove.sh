@@ -357,7 +357,9 @@ section_log() {
 section_machines() {
   echo "-- the probes on configured machines"
   [ -x "$linux/app/rigscout" ] || { fail "no Linux rigscout in $linux/app for the comparison"; return; }
-  "$here/configured_machines.sh" "$build" "$linux" "$work/machines-prefix" || fail "configured machines"
+  # Emulated 32-bit Wine starts each program far slower.
+  "$here/configured_machines.sh" "$build" "$linux" "$work/machines-prefix" \
+    --timeout "$([ "$arch" = i686 ] && echo 900 || echo 180)" || fail "configured machines"
 }
 
 take_screenshots() {
