@@ -32,11 +32,6 @@ target_compile_definitions(rigscout_strict INTERFACE QT_NO_CAST_FROM_ASCII QT_NO
 
 if(WIN32)
   target_compile_definitions(rigscout_common INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
-  # MinGW's 32-bit C library headers keep time_t in 32 bits unless asked, which ends in
-  # January 2038; this gives the 64-bit time functions msvcrt has.
-  if(MINGW AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-    target_compile_definitions(rigscout_common INTERFACE __MINGW_USE_VC2005_COMPAT)
-  endif()
 endif()
 
 if(RIGSCOUT_SANITIZE STREQUAL "address")

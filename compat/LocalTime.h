@@ -1,12 +1,17 @@
 #pragma once
-// Thread-safe conversion of a time to the local calendar time.
+// The clock and its conversion to the local calendar time, in 64-bit seconds since
+// 1970 on every platform: 32-bit Windows keeps time_t in 32 bits, which end in January
+// 2038, and its threads library is built for that size, so time_t itself stays as it is.
 
+#include <cstdint>
 #include <ctime>
 
 namespace HVX {
 namespace Compat {
 
-bool ToLocalTime(std::time_t when, std::tm& out);
+std::int64_t NowSeconds();
+// Thread-safe.
+bool ToLocalTime(std::int64_t when, std::tm& out);
 
 }  // namespace Compat
 }  // namespace HVX

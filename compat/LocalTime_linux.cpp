@@ -3,9 +3,15 @@
 namespace HVX {
 namespace Compat {
 
-bool ToLocalTime(std::time_t when, std::tm& out)
+std::int64_t NowSeconds()
 {
-    return localtime_r(&when, &out) != nullptr;
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+bool ToLocalTime(std::int64_t when, std::tm& out)
+{
+    const std::time_t t = static_cast<std::time_t>(when);
+    return localtime_r(&t, &out) != nullptr;
 }
 
 }  // namespace Compat

@@ -3,9 +3,15 @@
 namespace HVX {
 namespace Compat {
 
-bool ToLocalTime(std::time_t when, std::tm& out)
+std::int64_t NowSeconds()
 {
-    return localtime_s(&out, &when) == 0;
+    return _time64(nullptr);
+}
+
+bool ToLocalTime(std::int64_t when, std::tm& out)
+{
+    const __time64_t t = when;
+    return _localtime64_s(&out, &t) == 0;
 }
 
 }  // namespace Compat

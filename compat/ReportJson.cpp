@@ -149,7 +149,7 @@ void WriteMatched(Writer& w, const char* key, const std::shared_ptr<const T>& it
         w.Null();
 }
 
-std::string LocalTimeText(std::time_t now)
+std::string LocalTimeText(std::int64_t now)
 {
     std::tm local{};
     if (!ToLocalTime(now, local))
@@ -163,10 +163,10 @@ std::string LocalTimeText(std::time_t now)
 
 std::string WriteReportJson(const CompatReport& report, const std::optional<std::string>& deviceId)
 {
-    return WriteReportJson(report, deviceId, std::time(nullptr));
+    return WriteReportJson(report, deviceId, NowSeconds());
 }
 
-std::string WriteReportJson(const CompatReport& r, const std::optional<std::string>& deviceId, std::time_t now)
+std::string WriteReportJson(const CompatReport& r, const std::optional<std::string>& deviceId, std::int64_t now)
 {
     rapidjson::StringBuffer buffer;
     Writer w(buffer);
@@ -174,7 +174,7 @@ std::string WriteReportJson(const CompatReport& r, const std::optional<std::stri
 
     w.StartObject();
     Key(w, "Version"); Str(w, HVX::ToolVersion);
-    Key(w, "Timestamp"); w.Int64(static_cast<int64_t>(now));
+    Key(w, "Timestamp"); w.Int64(now);
     Key(w, "Timestamp_str"); Str(w, LocalTimeText(now));
     if (deviceId) {
         Key(w, "DeviceId");

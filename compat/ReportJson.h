@@ -5,7 +5,7 @@
 
 #include "machine/CompatReport.h"
 
-#include <ctime>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,7 +17,7 @@ std::string WriteReportJson(const CompatReport& report, const std::optional<std:
 
 // Same at a fixed instant (seconds since 1970 UTC); "Timestamp_str" is that
 // instant as local time, "%c %Z".
-std::string WriteReportJson(const CompatReport& report, const std::optional<std::string>& deviceId, std::time_t now);
+std::string WriteReportJson(const CompatReport& report, const std::optional<std::string>& deviceId, std::int64_t now);
 
 }  // namespace Compat
 }  // namespace HVX

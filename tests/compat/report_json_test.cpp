@@ -21,7 +21,7 @@ using namespace HVX::Compat::Testing;
 
 namespace {
 
-constexpr std::time_t kFixedClock = 1700000000;  // Tue Nov 14 22:13:20 2023 UTC
+constexpr std::int64_t kFixedClock = 1700000000;  // Tue Nov 14 22:13:20 2023 UTC
 // How the golden files show kFixedClock: the C library's "%c %Z" of glibc.
 constexpr const char* kGoldenClockText = "Tue Nov 14 22:13:20 2023 UTC";
 
@@ -113,15 +113,15 @@ TEST_F(ReportJson, DeviceIdOnlyWhenGiven)
     EXPECT_EQ(with.back(), '}');
 }
 
-// A 32-bit Windows C library keeps time_t in 32 bits unless told otherwise, and a run after
-// January 2038 would then record a time before 1970.
+// A 32-bit Windows C library keeps time_t in 32 bits, and a run after January 2038 would
+// record a time before 1970 through it.
 TEST_F(ReportJson, ClockPast2038IsWrittenWhole)
 {
     const std::int64_t late = INT64_C(2240697600);  // Wed Jan  2 00:00:00 2041 UTC
-    const std::string text = WriteReportJson(FullReport(), std::nullopt, static_cast<std::time_t>(late));
+    const std::string text = WriteReportJson(FullReport(), std::nullopt, late);
     EXPECT_NE(text.find("\"Timestamp\": 2240697600,"), std::string::npos);
     std::tm local{};
-    ASSERT_TRUE(ToLocalTime(static_cast<std::time_t>(late), local));
+    ASSERT_TRUE(ToLocalTime(late, local));
     EXPECT_EQ(local.tm_year + 1900, 2041);
     EXPECT_EQ(local.tm_yday, 1);
 }
