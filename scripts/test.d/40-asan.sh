@@ -15,7 +15,7 @@ supp="$root/scripts/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=66:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=67"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
-# The two high-DPI runs on Xvfb load Qt's X11 platform, where libxkbcommon-x11 (third
-# party) reads past a keymap name in strndup at start-up; they run in the main suite.
-(cd "$build" && ctest --output-on-failure -j "$jobs" -E '^ui_hidpi_tests_xvfb_(large|small)$')
+# The window runs on Xvfb load Qt's X11 platform, where libxkbcommon-x11 (third party)
+# reads past a keymap name in strndup at start-up; they run in the main suite.
+(cd "$build" && ctest --output-on-failure -j "$jobs" -E '_xvfb(_[a-z]+)?$')
 echo "-- ASan/UBSan suite passed"
