@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Screenshots of a run through the real window (splash, testing, results for a
-# passing and a failing machine, network error, update) and of the saved
-# results page in headless Chromium, into docs/screenshots/flow-*.png; the
-# passing results also at 2x (flow-3-results-pass@2x.png).
+# passing, a failing and a minimum-specification machine, network error, update,
+# information) and of the saved results page in headless Chromium, into
+# docs/screenshots/flow-*.png; the passing results also at 2x (flow-3-results-pass@2x.png).
 #
 #   tools/flow-screenshots.sh [build directory]      (default: build-screenshots)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-screenshots}
+build=$(realpath -m "${1:-$root/build-screenshots}")
 out=$root/docs/screenshots
 work=$(mktemp -d "${TMPDIR:-/tmp}/rigscout-flow-XXXXXX")
 trap 'rm -rf "$work"' EXIT

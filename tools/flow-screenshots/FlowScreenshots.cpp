@@ -1,13 +1,21 @@
 // Screenshots of the real window going through a run: splash, testing, the
-// results of a passing and of a failing sample machine, the network-error and
-// update pages, and the saved results page (written here, rendered by the
-// script with Chromium). Timers are ticked by hand, so a run takes no time.
+// results of a passing, a failing and a minimum-specification sample machine, the
+// network-error, update and information pages, and the saved results page (written
+// here, rendered by the script with Chromium). Timers are ticked by hand, so a run
+// takes no time.
 //
-//   rigscout_flow_screenshots <output directory> <examples directory>
+//   rigscout_flow_screenshots [--screen] [--no-saved-page] <output directory> <examples directory>
+//
+// --screen takes each picture from the screen, as the platform shows the window,
+// instead of letting the window draw itself into an image. --no-saved-page leaves the
+// saved page out: where the save dialog is the system's own (Windows), nothing here
+// can answer it.
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QFileDialog>
 #include <QPixmap>
 #include <QScrollArea>
@@ -35,6 +43,7 @@ public slots:
 struct Flow {
     QString outDir;
     QString examples;
+    bool fromScreen = false;
 
     std::unique_ptr<CompatWindow> Window(const QString& mock, bool forceNetError = false, bool forceUpdate = false)
     {
@@ -72,7 +81,20 @@ struct Flow {
     {
         QApplication::processEvents();
         const QString path = outDir + QLatin1Char('/') + QLatin1String(name);
-        const bool ok = w.grab().save(path);
+        QPixmap picture;
+        if (fromScreen) {
+            w.raise();
+            w.activateWindow();
+            // The platform draws asynchronously: let it catch up before reading the screen.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 500)
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+            picture = w.screen()->grabWindow(w.winId());
+        } else {
+            picture = w.grab();
+        }
+        const bool ok = picture.save(path);
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(path));
         return ok;
     }
@@ -85,8 +107,12 @@ int main(int argc, char* argv[])
     // The program's start-up; QT_SCALE_FACTOR=2 then gives the pictures at 2x.
     HVX::Startup::BeforeApplication();
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <output directory> <examples directory>\n", argv[0]);
+    QStringList args = QApplication::arguments();
+    const bool fromScreen = args.removeAll(QStringLiteral("--screen")) > 0;
+    const bool savedPage = args.removeAll(QStringLiteral("--no-saved-page")) == 0;
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s [--screen] [--no-saved-page] <output directory> <examples directory>\n",
+                     argv[0]);
         return 64;
     }
     HVX::Startup::NameApplication();
@@ -98,7 +124,7 @@ int main(int argc, char* argv[])
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &swallow, "Open");
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-    Flow flow{QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2])};
+    Flow flow{args[1], args[2], fromScreen};
     QDir().mkpath(flow.outDir);
     bool ok = true;
 
@@ -112,15 +138,17 @@ int main(int argc, char* argv[])
         Flow::FinishFade(*w);
         ok &= flow.Save(*w, "flow-3-results-pass.png");
 
-        // The saved page of the passing machine, answered like a user would.
-        const QString page = flow.outDir + QStringLiteral("/flow-saved-page.html");
-        QTimer::singleShot(0, [page] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                dialog->selectFile(page);
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-        });
-        w->SaveResults();
+        if (savedPage) {
+            // The saved page of the passing machine, answered like a user would.
+            const QString page = flow.outDir + QStringLiteral("/flow-saved-page.html");
+            QTimer::singleShot(0, [page] {
+                if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                    dialog->selectFile(page);
+                    QMetaObject::invokeMethod(dialog, "accept");
+                }
+            });
+            w->SaveResults();
+        }
     }
     {
         auto w = flow.Window(QStringLiteral("old-machine.json"));
@@ -131,6 +159,11 @@ int main(int argc, char* argv[])
         ok &= flow.Save(*w, "flow-4-results-fail.png");
     }
     {
+        auto w = flow.Window(QStringLiteral("minimum-desktop.json"));
+        Flow::Run(*w);
+        ok &= flow.Save(*w, "flow-4-results-minimum.png");
+    }
+    {
         auto w = flow.Window(QStringLiteral("recommended-desktop.json"), true, false);
         Flow::Run(*w);
         ok &= flow.Save(*w, "flow-5-network-error.png");
@@ -139,6 +172,13 @@ int main(int argc, char* argv[])
         auto w = flow.Window(QStringLiteral("recommended-desktop.json"), false, true);
         Flow::Run(*w);
         ok &= flow.Save(*w, "flow-6-update.png");
+    }
+    {
+        // The hidden page a support person opens with three presses on the version.
+        auto w = flow.Window(QStringLiteral("recommended-desktop.json"));
+        w->LoadInfoPage();
+        w->HandleInfoTimerTick();
+        ok &= flow.Save(*w, "flow-8-info.png");
     }
     hvxlog::OutputWorker::StopIfCreated();
     return ok ? 0 : 1;
