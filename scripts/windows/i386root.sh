@@ -128,7 +128,10 @@ enter() {
     mount --bind "$folder" "$tree$folder"
     case "$PWD/" in "$folder"/*) cwd=$PWD ;; esac
   done
-  exec chroot "$tree" /usr/bin/env -C "$cwd" "$@"
+  # qemu's AVX2 raises an illegal instruction on VPMASKMOVD, which Qt's AVX2 drawing code
+  # uses; the emulated processor leaves AVX2 out, so Qt takes its other paths, as on any
+  # processor without AVX2. RIGSCOUT_QEMU_CPU chooses another model.
+  exec chroot "$tree" /usr/bin/env -C "$cwd" QEMU_CPU="${RIGSCOUT_QEMU_CPU:-max,-avx2}" "$@"
 }
 
 run_in() { # ROOT FOLDERS CMD...
