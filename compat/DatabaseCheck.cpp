@@ -30,13 +30,13 @@ enum class Family { VendorMap, Usb, Video, Cpu };
 
 // The ten root members in document order, and the entry members the loader
 // reads from each (nullptr ends the list).
-struct ListSpec {
+struct ListShape {
     const char* Name;
     Family Kind;
     const char* Keys[7];
 };
 
-const ListSpec kLists[] = {
+const ListShape kLists[] = {
     {"UsbVidMap", Family::VendorMap, {"Vendor", "VID", nullptr}},
     {"UsbWhiteList", Family::Usb, {"Vendor", "PID", "OS", "DriverProvider", "MinDriver", nullptr}},
     {"UsbMinSpecList", Family::Usb, {"Vendor", "PID", "OS", "DriverProvider", "MinDriver", nullptr}},
@@ -52,9 +52,9 @@ const ListSpec kLists[] = {
 // Notes for people; never read, never reported.
 const char kComment[] = "Comment";
 
-bool IsKnownKey(const ListSpec& spec, const std::string& key)
+bool IsKnownKey(const ListShape& shape, const std::string& key)
 {
-    for (const char* const* k = spec.Keys; *k; ++k) {
+    for (const char* const* k = shape.Keys; *k; ++k) {
         if (key == *k)
             return true;
     }
@@ -328,21 +328,21 @@ private:
     }
 
     // A text member the loader read (present, a text, not refused), or nothing.
-    std::optional<std::string> Text(const ListSpec& spec, std::size_t i, const char* key) const
+    std::optional<std::string> Text(const ListShape& shape, std::size_t i, const char* key) const
     {
-        const Json::Value* v = Raw(spec.Name, i, key);
-        if (!v || !v->isString() || Refused(spec.Name, i, key))
+        const Json::Value* v = Raw(shape.Name, i, key);
+        if (!v || !v->isString() || Refused(shape.Name, i, key))
             return std::nullopt;
         return v->asString();
     }
 
     // The entries of a list that are objects, by index.
     template <typename Visit>
-    void ForEachObject(const ListSpec& spec, Visit visit) const
+    void ForEachObject(const ListShape& shape, Visit visit) const
     {
-        if (!root_.isMember(spec.Name) || !root_[spec.Name].isArray())
+        if (!root_.isMember(shape.Name) || !root_[shape.Name].isArray())
             return;
-        const Json::Value& list = root_[spec.Name];
+        const Json::Value& list = root_[shape.Name];
         for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
             if (list[i].isObject())
                 visit(static_cast<std::size_t>(i), list[i]);
@@ -351,94 +351,94 @@ private:
 
     void RootMembers()
     {
-        for (const auto& spec : kLists) {
-            if (!root_.isMember(spec.Name))
-                Warn(spec.Name, std::nullopt, std::string(), "absent: the product reads it as an empty list", false);
-            else if (root_[spec.Name].isArray() && root_[spec.Name].empty())
-                Warn(spec.Name, std::nullopt, std::string(), "the list is empty", false);
+        for (const auto& shape : kLists) {
+            if (!root_.isMember(shape.Name))
+                Warn(shape.Name, std::nullopt, std::string(), "absent: the product reads it as an empty list", false);
+            else if (root_[shape.Name].isArray() && root_[shape.Name].empty())
+                Warn(shape.Name, std::nullopt, std::string(), "the list is empty", false);
         }
         for (const auto& name : root_.getMemberNames()) {
             if (name != kComment && ListRank(name) > std::size(kLists))
                 Warn(name, std::nullopt, std::string(), "the product does not read this member", false);
         }
-        for (const auto& spec : kLists) {
-            ForEachObject(spec, [&](std::size_t i, const Json::Value& entry) {
+        for (const auto& shape : kLists) {
+            ForEachObject(shape, [&](std::size_t i, const Json::Value& entry) {
                 for (const auto& key : entry.getMemberNames()) {
-                    if (key == kComment || IsKnownKey(spec, key))
+                    if (key == kComment || IsKnownKey(shape, key))
                         continue;
-                    if (spec.Kind == Family::Usb && (key == "DriverProvider" || key == "MinDriver"))
-                        Warn(spec.Name, i, key, "the product does not read this key on the black list");
+                    if (shape.Kind == Family::Usb && (key == "DriverProvider" || key == "MinDriver"))
+                        Warn(shape.Name, i, key, "the product does not read this key on the black list");
                     else
-                        Warn(spec.Name, i, key, "the product does not read this key (keys are case-sensitive)");
+                        Warn(shape.Name, i, key, "the product does not read this key (keys are case-sensitive)");
                 }
             });
         }
     }
 
     // Checks a vendor map and returns the vendor names it gives.
-    std::set<std::string> VendorMap(const ListSpec& spec)
+    std::set<std::string> VendorMap(const ListShape& shape)
     {
         std::set<std::string> names;
         std::map<std::string, std::size_t> first;
-        ForEachObject(spec, [&](std::size_t i, const Json::Value&) {
-            if (const auto vid = Text(spec, i, "VID"); vid && !IsFourHexDigits(*vid))
-                Error(spec.Name, i, "VID", "a vendor id is written as four hexadecimal digits");
-            const auto vendor = Text(spec, i, "Vendor");
+        ForEachObject(shape, [&](std::size_t i, const Json::Value&) {
+            if (const auto vid = Text(shape, i, "VID"); vid && !IsFourHexDigits(*vid))
+                Error(shape.Name, i, "VID", "a vendor id is written as four hexadecimal digits");
+            const auto vendor = Text(shape, i, "Vendor");
             if (!vendor)
                 return;
             names.insert(*vendor);
             const auto [it, isNew] = first.emplace(*vendor, i);
             if (!isNew)
-                Error(spec.Name, i, "Vendor",
-                      "the vendor is already mapped by " + Ref(spec.Name, it->second) +
+                Error(shape.Name, i, "Vendor",
+                      "the vendor is already mapped by " + Ref(shape.Name, it->second) +
                           "; the product takes this later VID");
         });
         return names;
     }
 
-    void Vendor(const ListSpec& spec, std::size_t i, const std::set<std::string>& vendors, const char* map)
+    void Vendor(const ListShape& shape, std::size_t i, const std::set<std::string>& vendors, const char* map)
     {
-        const auto vendor = Text(spec, i, "Vendor");
+        const auto vendor = Text(shape, i, "Vendor");
         if (vendor && !vendors.count(*vendor))
-            Error(spec.Name, i, "Vendor",
+            Error(shape.Name, i, "Vendor",
                   std::string("the vendor is not in ") + map +
                       " (names are case-sensitive); the entry matches no device");
     }
 
-    void Pid(const ListSpec& spec, std::size_t i, bool anyAllowed)
+    void Pid(const ListShape& shape, std::size_t i, bool anyAllowed)
     {
-        const auto pid = Text(spec, i, "PID");
+        const auto pid = Text(shape, i, "PID");
         if (!pid)
             return;
         if (IsAnyPid(*pid)) {
             if (!anyAllowed)
-                Warn(spec.Name, i, "PID",
+                Warn(shape.Name, i, "PID",
                      "the graphics rules compare the device id exactly, so \"Any\" matches no adapter");
             return;
         }
         if (!IsFourHexDigits(*pid))
-            Error(spec.Name, i, "PID", "a product id is written as four hexadecimal digits, or \"Any\"");
+            Error(shape.Name, i, "PID", "a product id is written as four hexadecimal digits, or \"Any\"");
     }
 
-    void UsbList(const ListSpec& spec, const std::set<std::string>& vendors, const std::vector<UsbRequirement>& list)
+    void UsbList(const ListShape& shape, const std::set<std::string>& vendors, const std::vector<UsbRequirement>& list)
     {
-        const bool withDriver = std::string(spec.Name) != "UsbBlackList";
-        ForEachObject(spec, [&](std::size_t i, const Json::Value&) {
-            Vendor(spec, i, vendors, "UsbVidMap");
-            Pid(spec, i, true);
-            if (const auto os = Text(spec, i, "OS")) {
+        const bool withDriver = std::string(shape.Name) != "UsbBlackList";
+        ForEachObject(shape, [&](std::size_t i, const Json::Value&) {
+            Vendor(shape, i, vendors, "UsbVidMap");
+            Pid(shape, i, true);
+            if (const auto os = Text(shape, i, "OS")) {
                 const WindowsVersion code = i < list.size() ? list[i].Os : WindowsVersion::WIN_UNKNOWN;
                 if (code == WindowsVersion::WIN_UNKNOWN)
-                    Error(spec.Name, i, "OS",
+                    Error(shape.Name, i, "OS",
                           "not a system token (WIN_7_SP1, WIN_8_0, WIN_8_1, WIN_10, WIN_ANY, Any …; tokens are "
                           "case-sensitive); the entry matches no Windows machine");
                 else if (IsOlderThanWindows7Sp1(code))
-                    Warn(spec.Name, i, "OS",
+                    Warn(shape.Name, i, "OS",
                          "USB is not judged on " + WindowsVersionText(code) + ", so the rules never reach this entry");
             }
             if (withDriver) {
-                if (const auto minDriver = Text(spec, i, "MinDriver"); minDriver && !IsFourPartVersion(*minDriver))
-                    Error(spec.Name, i, "MinDriver",
+                if (const auto minDriver = Text(shape, i, "MinDriver"); minDriver && !IsFourPartVersion(*minDriver))
+                    Error(shape.Name, i, "MinDriver",
                           "a driver version is written as four decimal numbers a.b.c.d; the product reads " +
                               list[i].DriverVersion.ToString());
             }
@@ -447,21 +447,21 @@ private:
         // The rules take the first entry for a controller and system: a later
         // entry that an earlier one covers is never reached.
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!Whole(spec.Name, i) || list[i].VendorId == 0)
+            if (!Whole(shape.Name, i) || list[i].VendorId == 0)
                 continue;
             for (std::size_t j = 0; j < i; ++j) {
-                if (!Whole(spec.Name, j) || list[j].VendorId != list[i].VendorId)
+                if (!Whole(shape.Name, j) || list[j].VendorId != list[i].VendorId)
                     continue;
                 const UsbRequirement &a = list[j], &b = list[i];
                 if (a.ProductId == b.ProductId && a.Os == b.Os) {
-                    Error(spec.Name, i, std::string(), "the same vendor, PID and OS as " + Ref(spec.Name, j));
-                    repeated_.insert({spec.Name, i});
+                    Error(shape.Name, i, std::string(), "the same vendor, PID and OS as " + Ref(shape.Name, j));
+                    repeated_.insert({shape.Name, i});
                     break;
                 }
                 if ((a.ProductId == -1 || a.ProductId == b.ProductId) &&
                     (a.Os == WindowsVersion::WIN_ANY || a.Os == b.Os)) {
-                    Warn(spec.Name, i, std::string(),
-                         "never reached: " + Ref(spec.Name, j) +
+                    Warn(shape.Name, i, std::string(),
+                         "never reached: " + Ref(shape.Name, j) +
                              " comes first and matches every controller and system this entry matches");
                     break;
                 }
@@ -479,14 +479,14 @@ private:
     void UsbAcrossLists()
     {
         const char* black = kLists[3].Name;
-        for (const ListSpec* spec : {&kLists[1], &kLists[2]}) {
-            const auto& list = spec == &kLists[1] ? db_.UsbWhiteList : db_.UsbMinSpecList;
+        for (const ListShape* shape : {&kLists[1], &kLists[2]}) {
+            const auto& list = shape == &kLists[1] ? db_.UsbWhiteList : db_.UsbMinSpecList;
             for (std::size_t i = 0; i < list.size(); ++i) {
-                if (!Compared(spec->Name, i))
+                if (!Compared(shape->Name, i))
                     continue;
                 for (std::size_t k = 0; k < db_.UsbBlackList.size(); ++k) {
                     if (Compared(black, k) && UsbOverlap(list[i], db_.UsbBlackList[k])) {
-                        Warn(spec->Name, i, std::string(),
+                        Warn(shape->Name, i, std::string(),
                              "a controller this entry matches is also matched by " + Ref(black, k) +
                                  "; the black list wins (BLACKLIST)");
                         break;
@@ -509,45 +509,45 @@ private:
         }
     }
 
-    void VideoList(const ListSpec& spec, const std::set<std::string>& vendors, const std::vector<VideoCardInfo>& list)
+    void VideoList(const ListShape& shape, const std::set<std::string>& vendors, const std::vector<VideoCardInfo>& list)
     {
-        ForEachObject(spec, [&](std::size_t i, const Json::Value& entry) {
-            Vendor(spec, i, vendors, "VideoCardVidMap");
-            Pid(spec, i, false);
+        ForEachObject(shape, [&](std::size_t i, const Json::Value& entry) {
+            Vendor(shape, i, vendors, "VideoCardVidMap");
+            Pid(shape, i, false);
             const bool hasRev = entry.isMember("RevID");
             if (entry.isMember("SubsysVID"))
-                Warn(spec.Name, i, "SubsysVID",
+                Warn(shape.Name, i, "SubsysVID",
                      hasRev ? "not read when the entry has a RevID"
                             : "read as the revision id; the shipped database writes it as RevID");
             const char* revKey = hasRev ? "RevID" : "SubsysVID";
-            if (const auto rev = Text(spec, i, revKey)) {
+            if (const auto rev = Text(shape, i, revKey)) {
                 if (rev->empty())
-                    Warn(spec.Name, i, revKey, "an empty revision reads as any revision; write \"Any\"");
+                    Warn(shape.Name, i, revKey, "an empty revision reads as any revision; write \"Any\"");
                 else if (ToLowerAscii(*rev) != "any") {
                     if (!IsFourHexDigits(*rev))
-                        Error(spec.Name, i, revKey,
+                        Error(shape.Name, i, revKey,
                               "a revision id is written as four hexadecimal digits (\"00C7\"), or \"Any\"");
                     else if (std::stoul(*rev, nullptr, 16) > 0xFF)
-                        Error(spec.Name, i, revKey,
+                        Error(shape.Name, i, revKey,
                               "a revision id is one byte (0000-00FF); the product keeps only the low byte");
                     else if (std::stoul(*rev, nullptr, 16) == 0xFF)
-                        Warn(spec.Name, i, revKey, "revision FF stands for any revision, not for revision FF");
+                        Warn(shape.Name, i, revKey, "revision FF stands for any revision, not for revision FF");
                 }
             }
-            if (i < list.size() && Whole(spec.Name, i) && list[i].VendorId != 0 &&
+            if (i < list.size() && Whole(shape.Name, i) && list[i].VendorId != 0 &&
                 !FindVideoDriverMinimum(list[i].VendorId))
-                Warn(spec.Name, i, "Vendor",
+                Warn(shape.Name, i, "Vendor",
                      "the rules accept no graphics driver of " + VendorLabel(list[i].VendorId) +
                          ", so an adapter this entry matches is UNKNOWN at best");
         });
 
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!Whole(spec.Name, i) || list[i].VendorId == 0)
+            if (!Whole(shape.Name, i) || list[i].VendorId == 0)
                 continue;
             for (std::size_t j = 0; j < i; ++j) {
-                if (Whole(spec.Name, j) && SameAdapter(list[j], list[i])) {
-                    Error(spec.Name, i, std::string(), "the same vendor, PID and revision as " + Ref(spec.Name, j));
-                    repeated_.insert({spec.Name, i});
+                if (Whole(shape.Name, j) && SameAdapter(list[j], list[i])) {
+                    Error(shape.Name, i, std::string(), "the same vendor, PID and revision as " + Ref(shape.Name, j));
+                    repeated_.insert({shape.Name, i});
                     break;
                 }
             }
@@ -605,38 +605,38 @@ private:
         return entry.isMember("CoreType") || entry.isMember("Generation") || entry.isMember("PerfTag");
     }
 
-    void CpuList(const ListSpec& spec, const std::vector<CpuRequirement>& list)
+    void CpuList(const ListShape& shape, const std::vector<CpuRequirement>& list)
     {
-        ForEachObject(spec, [&](std::size_t i, const Json::Value& entry) {
-            if (i >= list.size() || !Whole(spec.Name, i))
+        ForEachObject(shape, [&](std::size_t i, const Json::Value& entry) {
+            if (i >= list.size() || !Whole(shape.Name, i))
                 return;
             const CpuRequirement& r = list[i];
             const bool byName = !r.NameSubStr.empty();
             const bool byKey = HasKeyMembers(entry) || (!byName && entry.isMember("Flags"));
             if (!byName && !byKey) {
-                Warn(spec.Name, i, std::string(),
+                Warn(shape.Name, i, std::string(),
                      "matches no processor: no NameSubStr and no CoreType, Generation or PerfTag");
             } else if (byKey && !IsReachableKey(r)) {
                 Warn(
-                    spec.Name, i, std::string(),
+                    shape.Name, i, std::string(),
                     "no processor name gives this key, so the rules never match it (the name rules read CoreType 3, 5, "
                     "7 or 9, Generation 1 or more, PerfTag 0-999 and upper-case Flags)");
             }
             if (byName) {
                 const wchar_t last = r.NameSubStr.back();
                 if ((last >= L'0' && last <= L'9') || (last >= L'A' && last <= L'Z') || (last >= L'a' && last <= L'z'))
-                    Warn(spec.Name, i, "NameSubStr",
+                    Warn(shape.Name, i, "NameSubStr",
                          "ends in a letter or digit, so it also matches names that go on from there (\"i7-7700\" "
                          "matches \"i7-7700K\"); the shipped entries end with a blank");
             }
         });
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!Whole(spec.Name, i))
+            if (!Whole(shape.Name, i))
                 continue;
             for (std::size_t j = 0; j < i; ++j) {
-                if (Whole(spec.Name, j) && SameCpuEntry(list[j], list[i])) {
-                    Error(spec.Name, i, std::string(), "the same entry as " + Ref(spec.Name, j));
-                    repeated_.insert({spec.Name, i});
+                if (Whole(shape.Name, j) && SameCpuEntry(list[j], list[i])) {
+                    Error(shape.Name, i, std::string(), "the same entry as " + Ref(shape.Name, j));
+                    repeated_.insert({shape.Name, i});
                     break;
                 }
             }
@@ -661,9 +661,9 @@ private:
     void CpuAcrossLists()
     {
         struct Pair {
-            const ListSpec& pass;
+            const ListShape& pass;
             const std::vector<CpuRequirement>& passList;
-            const ListSpec& other;
+            const ListShape& other;
             const std::vector<CpuRequirement>& otherList;
             const char* outcome;
         } pairs[] = {
