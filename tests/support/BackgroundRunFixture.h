@@ -6,6 +6,7 @@
 #include "tests/support/MockServices.h"
 #include "ui/BackgroundRun.h"
 
+#include <QDir>
 #include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
@@ -33,7 +34,10 @@ protected:
     void JudgeSampleMachine();
 
     QTemporaryDir logDir;
-    QTemporaryDir workDir;
+    // Beside the test program, not in the system's temporary folder: under Wine that is on
+    // drive C:, and the drive-less host paths the scripts hand over (the source tree, the
+    // mock services) would be looked for there once the test moves into this folder.
+    QTemporaryDir workDir{QDir::currentPath() + QStringLiteral("/work-XXXXXX")};
     QString previousDir;
     QString staging;  // the download's file in the log folder
     QString kept;     // the good download kept for the next run
