@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -330,15 +329,11 @@ TEST_F(DownloaderTest, StartWhileAnOlderThreadRunsLeavesNoTraceOfTheOldTransfer)
     EXPECT_EQ(body, kDatabase);
 }
 
-// RIGSCOUT_DOWNLOAD_CYCLES sets the number of cycles where a thousand would take too long
-// (Windows under emulation).
 TEST_F(DownloaderTest, StartStopCyclesLeaveNoThreadBehind)
 {
-    const char* setting = std::getenv("RIGSCOUT_DOWNLOAD_CYCLES");
-    const int cycles = setting ? std::max(1, std::atoi(setting)) : 1000;
     server_->SetScript({{"library", QJsonObject{{"body", kDatabase}}}});
     std::string body;
-    for (int cycle = 0; cycle < cycles; ++cycle) {
+    for (int cycle = 0; cycle < 1000; ++cycle) {
         CompatibilityDownloader::Start(&InstallTrustedCertificates);
         // A reader may look at any moment; it must see a consistent pair.
         if (CompatibilityDownloader::GetDownloadedData(body)) {
