@@ -14,10 +14,13 @@
 # unattended, results JSON as the Linux program's), checker (rigscout.exe against the
 # Linux checker on examples/ and generated machines), online (a build with the test
 # endpoints against the mock services: version check, download and telemetry, the
-# update page), log (the log file in %TEMP%); smoke, only when asked for (the checker on
-# examples/ and one unattended window run).
+# update page), log (the log file in %TEMP%), scaling (the window at each display dpi:
+# scripts/windows/scaling.sh), machines (Wine told to be given Windows versions, graphics
+# adapters and USB controllers: scripts/windows/configured_machines.sh); smoke, only when
+# asked for (the checker on examples/ and one unattended window run).
 # --core proves the JsonCpp-only build: its tests and the checker.
-# --screenshots also writes docs/screenshots/windows-{splash,results}.png.
+# --screenshots also takes every page as Wine shows it (scripts/windows/screenshots.sh),
+# into docs/screenshots/windows-*.png (windows-i686-*.png for the i686 build).
 # Needs the Linux build in build/ (or RIGSCOUT_LINUX_BUILD) for the comparisons.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -32,7 +35,7 @@ case "${1:-}" in i686 | x86_64)
 esac
 suffix=""
 screenshots=false
-sections=(tests probes exports mocks checker online log)
+sections=(tests probes exports mocks checker online log scaling machines)
 while [ $# -gt 0 ]; do
   case "$1" in
   --core) suffix=-core sections=(tests probes exports checker) ;;
@@ -43,7 +46,7 @@ while [ $# -gt 0 ]; do
     break
     ;;
   *)
-    sed -n '2,22p' "$0" >&2
+    sed -n '2,25p' "$0" >&2
     exit 64
     ;;
   esac
@@ -82,7 +85,7 @@ trap cleanup EXIT
 for display in $(seq 90 130); do
   [ -e "/tmp/.X$display-lock" ] || break
 done
-Xvfb ":$display" -screen 0 1920x1200x24 -fbdir "$work" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=":$display"
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
@@ -137,33 +140,21 @@ section_tests() {
   fi
   # Excluded, each for its reason:
   #   ui_hidpi_tests*: they set the scale through QT_ variables, and Wine hands no QT_
-  #     variable on to a Windows program.
+  #     variable on to a Windows program; the scaling section runs the program at each
+  #     display dpi instead.
   #   app_tests, uiflow_app_tests: they start rigscoutgui on the offscreen platform, which a
   #     Windows Qt does not have; the mocks section starts the real program instead.
   #   KeyboardTest.SaveDialogAndThePageAfterItWorkFromTheKeyboard and
   #     SavedPageTest.SaveWritesTheFilledPageAndShowsItsFolder: the save dialog is Windows'
   #     own there, not a Qt widget the test can answer; the other SavedPageTest cases check
   #     the page itself, written without the dialog.
-  #   DownloaderTest.StartStopCyclesLeaveNoThreadBehind: a thousand download threads take
-  #     Wine longer than the test's ten minutes; it runs on its own below with fewer cycles.
   #   TlsVersions.*: it starts servers limited to one TLS version of its own, and a Windows
   #     test cannot start a server (this script starts the services outside Wine, in fixed modes).
   local exclude='^(ui_hidpi_tests.*|app_tests|uiflow_app_tests)$'
-  local skip=DownloaderTest.StartStopCyclesLeaveNoThreadBehind:TlsVersions.*
+  local skip=TlsVersions.*
   skip+=:KeyboardTest.SaveDialogAndThePageAfterItWorkFromTheKeyboard:SavedPageTest.SaveWritesTheFilledPageAndShowsItsFolder
-  local t0=$SECONDS
   (cd "$build" && env "${env[@]}" GTEST_FILTER="-$skip" \
     ctest --output-on-failure -E "$exclude" --timeout 900) || fail "Windows test suite"
-  echo "   test suite: $((SECONDS - t0)) s"
-  [ -z "$suffix" ] || return 0
-  # Download threads started and stopped back to back, as many as Wine (and emulation) runs
-  # in a few minutes.
-  local cycles=${RIGSCOUT_WINE_DOWNLOAD_CYCLES:-$([ "$arch" = i686 ] && echo 100 || echo 300)}
-  t0=$SECONDS
-  (cd "$build/tests/net" && env "${env[@]}" RIGSCOUT_DOWNLOAD_CYCLES="$cycles" \
-    RIGSCOUT_SOURCE_DIR="$root" wine ./net_tests.exe --gtest_filter=DownloaderTest.StartStopCyclesLeaveNoThreadBehind \
-    >"$work/download-cycles.log" 2>&1) || { tail -n 20 "$work/download-cycles.log"; fail "download start/stop cycles"; }
-  echo "ok: $cycles download start/stop cycles in $((SECONDS - t0)) s"
 }
 
 section_probes() {
@@ -181,6 +172,18 @@ section_probes() {
   done
   grep -Eq '^Device identifier: [0-9a-f]{64}$' "$dump" || fail "the probe dump has no device identifier"
   echo "ok: probe dump"
+  # The memory probe against the host's own figure.
+  local probed host
+  probed=$(sed -n 's/^Memory: \([0-9]*\) MiB$/\1/p' "$dump")
+  host=$(awk '/^MemTotal:/ { print int($2 / 1024) }' /proc/meminfo)
+  if [ "${probed:-0}" -eq "$host" ]; then
+    echo "ok: memory $probed MiB, as the host has"
+  elif [ "$arch" = i686 ] && [ "${probed:-0}" -eq $((host % 4096)) ]; then
+    echo "Wine limit: 32-bit Wine reports the host's memory modulo 4 GiB ($probed of $host MiB);" \
+      "64-bit Windows reports the whole figure to a 32-bit program, which the probe reads in 64 bits"
+  else
+    fail "memory: the probe found ${probed:-nothing} MiB, the host has $host MiB"
+  fi
 }
 
 section_mocks() {
@@ -230,18 +233,20 @@ section_checker() {
 # their undecorated names: a module written in C finds them with GetProcAddress. Calling
 # them from a module is the logging tests' ModuleCallsTheProgramsEntryPoints... case.
 section_exports() {
-  echo "-- the program's exported entry points"
-  local objdump=$arch-w64-mingw32-objdump exe name
-  for exe in "$build/app/rigscoutgui.exe" "$build/app/rigscout.exe"; do
-    [ -f "$exe" ] || continue
-    local table
-    table=$("$objdump" -p "$exe" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
-    for name in ConfiguratorOnChannelLevelChangeC ConfiguratorRegisterC ConfiguratorUnregisterC \
-      OutputWorkerOutputFunctionC; do
-      grep -Eq "\] $name\$" <<<"$table" || fail "$(basename "$exe") does not export $name by that name"
-    done
+  echo "-- the window program's exported entry points"
+  # The window program shares its log worker with every module through these; the
+  # checker runs no log worker and exports nothing.
+  local exe=$build/app/rigscoutgui.exe name table
+  if [ ! -f "$exe" ]; then
+    echo "exports: this build has no window program; nothing to check"
+    return
+  fi
+  table=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
+  for name in ConfiguratorOnChannelLevelChangeC ConfiguratorRegisterC ConfiguratorUnregisterC \
+    OutputWorkerOutputFunctionC; do
+    grep -Eq "\] $name\$" <<<"$table" || fail "rigscoutgui.exe does not export $name by that name"
   done
-  echo "ok: four entry points exported by name"
+  echo "ok: four entry points exported by name (a module of logging_tests calls them, found with GetProcAddress)"
 }
 
 # The least the i686 stage proves when the run has no time for the whole proof: the
@@ -362,28 +367,23 @@ section_machines() {
     --timeout "$([ "$arch" = i686 ] && echo 900 || echo 180)" || fail "configured machines"
 }
 
+section_scaling() {
+  echo "-- display scaling"
+  "$here/scaling.sh" "$build" || fail "display scaling"
+}
+
 take_screenshots() {
   echo "-- screenshots"
-  local gui=$build/app/rigscoutgui.exe dir=$work/shots
-  mkdir -p "$dir"
-  cp "$root/ui/resources/Compatibility.json" "$dir/"
-  for page in splash results; do
-    local args=(--mock "$root/examples/recommended-desktop.json" --noupdatecheck --language en)
-    [ "$page" = results ] && args+=(--autostart)
-    (cd "$dir" && exec wine "$gui" "${args[@]}") >/dev/null 2>&1 &
-    local pid=$!
-    sleep $([ "$page" = results ] && echo 20 || echo 8)
-    python3 "$here/screenshot.py" "$work/Xvfb_screen0" "Halvex Compatibility Check" \
-      "$root/docs/screenshots/windows-$page.png" || fail "screenshot of the $page page"
-    kill "$pid" 2>/dev/null || true
-    wine taskkill /f /im rigscoutgui.exe >/dev/null 2>&1 || true
-    wait "$pid" 2>/dev/null || true
-  done
+  "$here/screenshots.sh" "$build" "$([ "$arch" = i686 ] && echo windows-i686 || echo windows)" ||
+    fail "screenshots"
 }
 
 for section in "${sections[@]}"; do
+  t0=$SECONDS
   "section_$section"
+  echo "   ($section: $((SECONDS - t0)) s)"
 done
-$screenshots && take_screenshots
+t0=$SECONDS
+$screenshots && take_screenshots && echo "   (screenshots: $((SECONDS - t0)) s)"
 [ "$failures" -eq 0 ] || { echo "Wine proof: $failures failures" >&2; exit 1; }
 echo "-- Wine proof of the $arch build passed (${sections[*]})"
