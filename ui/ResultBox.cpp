@@ -49,7 +49,9 @@ ResultBox::ResultBox(QWidget* parent) : QWidget(parent)
     icon = new QLabel(iconColumn);
     icon->setObjectName(QStringLiteral("ResultIcon"));
     icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
-    icon->setMinimumSize(24, 24);
+    // Exactly the image's size: an empty label's own size hint follows the platform's
+    // font metrics, and under Windows it made the label taller, the icon drawn below the line.
+    icon->setFixedSize(24, 24);
     icon->setCursor(Qt::PointingHandCursor);
 
     title = new QLabel(textContainer);

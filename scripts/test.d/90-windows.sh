@@ -7,8 +7,9 @@
 # x86_64 stack it builds one only when the whole run still ends within the budget;
 # otherwise it builds and proves what needs no Qt (the checker and the core tests) and
 # says on one line what it skipped. The i686 proof runs whole when the time allows, else
-# its smoke part (the checker on examples/ and one unattended window run); without a
-# cached i386 root and no time to build one, the i686 programs are built and not run.
+# without its two longest sections (display scaling and the configured machines), else its
+# smoke part (the checker on examples/ and one unattended window run); without a cached
+# i386 root and no time to build one, the i686 programs are built and not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/scripts/windows
@@ -17,9 +18,11 @@ here=$root/scripts/windows
 budget=${RIGSCOUT_CI_BUDGET:-4800}                    # 80 minutes for the whole run
 elapsed=$(($(date +%s) - ${RIGSCOUT_CI_START:-$(date +%s)}))
 stack_cost=3000     # the x86_64 stack on a busy 2-core machine: about 50 minutes
-product_cost=2100   # both Windows builds, the online build and the Wine proof: about 35 minutes
-root_cost=900       # the i386 root: debootstrap and Wine under emulation, about 15 minutes
-i686_proof_cost=${RIGSCOUT_I686_PROOF_COST:-1800}
+product_cost=2700   # both Windows builds, the online build and the x86_64 proof: about 45 minutes
+root_cost=2400      # the i386 root: debootstrap and Wine under emulation, 21 to 38 minutes on a busy machine
+# The i686 proof under emulation: whole, without scaling and machines, smoke.
+i686_proof_cost=${RIGSCOUT_I686_PROOF_COST:-2700}
+i686_core_cost=1200
 i686_smoke_cost=300
 have() { [ -f "$("$here/stack.sh" "$@")/stack.env" ]; }
 left() { echo $((budget - ($(date +%s) - ${RIGSCOUT_CI_START:-$(date +%s)}))); }
@@ -35,6 +38,10 @@ prove_i686() {
       "to build it; the i686 programs were built and not run"
   elif [ "$(left)" -ge "$i686_proof_cost" ]; then
     "$here/prove.sh" i686
+  elif [ "$(left)" -ge "$i686_core_cost" ]; then
+    "$here/prove.sh" i686 --only tests probes exports mocks checker online log
+    echo "Windows stage: $(($(left) / 60)) min of the run left, too few for the whole i686 proof" \
+      "(about $((i686_proof_cost / 60)) min); left out its display scaling and configured machines"
   else
     "$here/prove.sh" i686 --only exports smoke
     echo "Windows stage: $(($(left) / 60)) min of the run left, too few for the whole i686 proof" \

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
@@ -226,6 +227,31 @@ TEST_F(FormTest, ResultPropertyPicksTheRowIcon)
         } else {
             EXPECT_EQ(ColourShare(image, QColor(0x1c, 0x1e, 0x20), 2), 1.0) << "nothing drawn";
         }
+    }
+}
+
+// The verdict icon and the expand button sit on the title's line, whatever the platform's
+// font metrics make of the row.
+TEST_F(FormTest, RowIconAndExpandButtonShareTheTitlesLine)
+{
+    ui.contentAreaStack->setCurrentWidget(ui.resultsScreen);
+    Show();
+    for (ResultBox* row :
+         {ui.graphicsCardResult, ui.processorResult, ui.usbResult, ui.memoryResult, ui.operatingSystemResult}) {
+        SCOPED_TRACE(row->objectName().toStdString());
+        row->SetResult(0);
+        QApplication::processEvents();
+        const auto centreY = [row](const char* name) {
+            const QWidget* w = row->findChild<QWidget*>(QString::fromLatin1(name));
+            return w ? w->mapTo(row, w->rect().center()).y() : -1000;
+        };
+        const int title = centreY("ResultTitle");
+        const QLabel* titleLabel = row->findChild<QLabel*>(QStringLiteral("ResultTitle"));
+        ASSERT_NE(titleLabel, nullptr);
+        // The first line's middle, not the label's: the label may be taller than its text.
+        const int line = titleLabel->mapTo(row, QPoint(0, 0)).y() + titleLabel->fontMetrics().height() / 2;
+        EXPECT_NEAR(centreY("ResultIcon"), line, 3) << "title label centre " << title;
+        EXPECT_NEAR(centreY("ExpandResultsButton"), line, 3);
     }
 }
 
