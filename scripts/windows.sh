@@ -7,7 +7,8 @@
 #                                     i686 and x86_64 (warnings as errors), then the zips in dist/
 #   scripts/windows.sh build ARCH...  the programs and tests of the given architectures only
 #   scripts/windows.sh dist           the zips from the last builds
-#   scripts/windows.sh prove          the x86_64 build under Wine (scripts/windows/prove.sh)
+#   scripts/windows.sh prove [ARCH]   the x86_64 build under Wine, or the i686 one under emulated
+#                                     32-bit Wine (scripts/windows/prove.sh)
 #
 # Build settings go through RIGSCOUT_CMAKE_ARGS, e.g. the service addresses of a real
 # deployment: RIGSCOUT_CMAKE_ARGS="-DRIGSCOUT_PRODUCT_WEB_BASE=https://... " scripts/windows.sh
@@ -43,7 +44,7 @@ all)
   exec "$here/dist.sh"
   ;;
 *)
-  sed -n '2,16p' "$0" >&2
+  sed -n '2,17p' "$0" >&2
   exit 64
   ;;
 esac
