@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of a run through the real window (splash, testing, results for a
-# passing, a failing and a minimum-specification machine, network error, update,
+# passing, a failing and a just-sufficient machine, network error, update,
 # information) and of the saved results page in headless Chromium, into
 # docs/screenshots/flow-*.png; the passing results also at 2x (flow-3-results-pass@2x.png).
 #

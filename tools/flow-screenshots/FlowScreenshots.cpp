@@ -1,5 +1,5 @@
 // Screenshots of the real window going through a run: splash, testing, the
-// results of a passing, a failing and a minimum-specification sample machine, the
+// results of a passing, a failing and a just-sufficient sample machine, the
 // network-error, update and information pages, and the saved results page (written
 // here, rendered by the script with Chromium). Timers are ticked by hand, so a run
 // takes no time.
