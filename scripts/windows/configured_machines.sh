@@ -17,10 +17,8 @@ xvfb_pid=""
 cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  for display in $(seq 90 130); do [ -e "/tmp/.X$display-lock" ] || break; done
-  Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+  # shellcheck source=../lib/wine.sh
+  . "$here/../lib/wine.sh"
+  start_xvfb 90 130 1920x1200 /dev/null
 fi
 python3 "$here/configured_machines.py" --build "$build" --linux "$linux" --prefix "$prefix" "$@"

@@ -27,6 +27,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/scripts/windows
 # shellcheck source=../lib/processes.sh
 . "$root/scripts/lib/processes.sh"
+# shellcheck source=../lib/wine.sh
+. "$root/scripts/lib/wine.sh"
 arch=x86_64
 case "${1:-}" in i686 | x86_64)
   arch=$1
@@ -82,17 +84,8 @@ cleanup() {
   [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
-for display in $(seq 90 130); do
-  [ -e "/tmp/.X$display-lock" ] || break
-done
-Xvfb ":$display" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-rm -rf "$WINEPREFIX"
-wineboot --init >/dev/null 2>&1
-# A crashing program ends instead of waiting in Wine's debugger.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1 || true
+start_xvfb 90 130 1920x1200 "$work/xvfb.log"
+new_wine_prefix "$work/wineboot.log"
 wineserver -w
 wineserver -p >/dev/null 2>&1
 wine_temp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)

@@ -20,6 +20,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=../lib/processes.sh
 . "$root/scripts/lib/processes.sh"
+# shellcheck source=../lib/wine.sh
+. "$root/scripts/lib/wine.sh"
 build=${1:?usage: scaling.sh BUILD [DPI...]}
 shift
 build=$(cd "$build" && pwd)
@@ -51,23 +53,11 @@ trap cleanup EXIT
 # display and a server session of its own.
 start_display() { # WIDTHxHEIGHT
   stop_display
-  local display
-  for display in $(seq 131 170); do
-    [ -e "/tmp/.X$display-lock" ] || break
-  done
-  Xvfb ":$display" -screen 0 "${1}x24" -nolisten tcp >"$work/xvfb-$1.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+  start_xvfb 131 170 "$1" "$work/xvfb-$1.log"
 }
 
 start_display 2560x1800
-rm -rf "$WINEPREFIX"
-wine wineboot --init >"$work/wineboot.log" 2>&1
-wineserver -w
-# A crashing program ends instead of waiting in Wine's debugger.
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
-  >/dev/null 2>&1 || true
+new_wine_prefix "$work/wineboot.log"
 
 failures=0
 rc=""

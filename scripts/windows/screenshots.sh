@@ -10,6 +10,8 @@
 # the script makes its own Wine prefix (BUILD/wineprefix-screenshots) and display.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=../lib/wine.sh
+. "$root/scripts/lib/wine.sh"
 build=$(cd "${1:?usage: screenshots.sh BUILD NAME}" && pwd)
 name=${2:?usage: screenshots.sh BUILD NAME}
 out=$root/docs/screenshots
@@ -26,16 +28,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-for display in $(seq 171 210); do
-  [ -e "/tmp/.X$display-lock" ] || break
-done
-Xvfb ":$display" -screen 0 2560x1800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-rm -rf "$WINEPREFIX"
-wine wineboot --init >"$work/wineboot.log" 2>&1
-wineserver -w
+start_xvfb 171 210 2560x1800 "$work/xvfb.log"
+new_wine_prefix "$work/wineboot.log"
 
 run_at() { # DPI: every page, from the screen, into $work/DPI
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
