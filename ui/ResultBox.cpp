@@ -48,7 +48,6 @@ ResultBox::ResultBox(QWidget* parent) : QWidget(parent)
     auto* iconColumn = new QWidget(this);
     icon = new QLabel(iconColumn);
     icon->setObjectName(QStringLiteral("ResultIcon"));
-    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     // Exactly the image's size: an empty label's own size hint follows the platform's
     // font metrics, and under Windows it made the label taller, the icon drawn below the line.
     icon->setFixedSize(24, 24);

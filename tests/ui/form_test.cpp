@@ -245,12 +245,11 @@ TEST_F(FormTest, RowIconAndExpandButtonShareTheTitlesLine)
             const QWidget* w = row->findChild<QWidget*>(QString::fromLatin1(name));
             return w ? w->mapTo(row, w->rect().center()).y() : -1000;
         };
-        const int title = centreY("ResultTitle");
         const QLabel* titleLabel = row->findChild<QLabel*>(QStringLiteral("ResultTitle"));
         ASSERT_NE(titleLabel, nullptr);
         // The first line's middle, not the label's: the label may be taller than its text.
         const int line = titleLabel->mapTo(row, QPoint(0, 0)).y() + titleLabel->fontMetrics().height() / 2;
-        EXPECT_NEAR(centreY("ResultIcon"), line, 3) << "title label centre " << title;
+        EXPECT_NEAR(centreY("ResultIcon"), line, 3);
         EXPECT_NEAR(centreY("ExpandResultsButton"), line, 3);
     }
 }
