@@ -21,8 +21,8 @@ stack=$("$root/scripts/windows/stack.sh" "${core[@]}" --path "$arch")
 }
 out=${RIGSCOUT_WINDOWS_BUILD:-$root/build/windows}/${2:-$arch$suffix}
 
-# Reproducible programs: no source or build paths and no link time in the binaries.
-prefix_map="-ffile-prefix-map=$root/=./"
+# Reproducible programs: no source, stack or build paths and no link time in the binaries.
+prefix_map="-ffile-prefix-map=$root/=./ -ffile-prefix-map=$stack/=/rigscout-stack/"
 settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-$arch.cmake"
   -DRIGSCOUT_WINDOWS_STACK="$stack" -DRIGSCOUT_WERROR=ON -DRIGSCOUT_BUILD_TESTS=ON -DRIGSCOUT_BUILD_BENCH=OFF
   "-DCMAKE_C_FLAGS=$prefix_map" "-DCMAKE_CXX_FLAGS=$prefix_map"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows third-party stack (OpenSSL, libcurl, JsonCpp, Qt qtbase) as static
 # libraries with Debian's mingw-w64 posix-thread compilers, from Debian's own source
-# packages at the versions the Linux build uses.
+# packages at the versions the Linux build uses (or the archive's nearest when those are gone).
 #
 #   scripts/windows/stack.sh [--core] [i686] [x86_64]   (both when none is given)
 #   scripts/windows/stack.sh [--core] --path ARCH        prints the cache folder of ARCH
@@ -9,14 +9,21 @@
 # --core builds JsonCpp alone: enough for the Qt-free checker and the core tests.
 #
 # Each architecture lands in ${XDG_CACHE_HOME:-~/.cache}/rigscout/windows-stack/<key>,
-# where the key names the architecture and every version. It is built in a folder beside
-# it and renamed into place, so an interrupted or failed build leaves the cache as it was.
+# where the key names the architecture and the version of every source package built. It
+# is built in a folder beside it and renamed into place, so an interrupted or failed build
+# leaves the cache as it was.
+#
+# The result depends on its sources alone: every part takes its time from its source
+# package's last changelog entry (SOURCE_DATE_EPOCH, as Debian builds do), and no build
+# folder reaches an object, so a stack built from nothing equals a cached one. The source
+# packages stay in .../rigscout/sources with the versions chosen (sources/resolved); stack.json
+# in the stack records them with their hashes for the bills of materials.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/rigscout
 jobs=${RIGSCOUT_JOBS:-$(nproc)}
 # Raise when the recipe below changes in a way that changes the result.
-recipe=1
+recipe=2
 
 die() { echo "windows.sh deps: $*" >&2; exit 1; }
 
@@ -37,9 +44,19 @@ if [ "${1:-}" = "--core" ]; then
   shift
 fi
 
+# The version actually built of each package: the installed one, unless the archive no
+# longer serves its source (fetch_any then records the one it took in sources/resolved).
+resolved() { # package installed-version
+  local v
+  v=$(awk -v p="$1" -v w="$2" '$1 == p && $2 == w { print $3 }' "$cache/sources/resolved" 2>/dev/null | tail -n 1)
+  echo "${v:-$2}"
+}
+
 stack_key() {
-  local key="$1-qtbase$qt_ver-openssl$ssl_ver-curl$curl_ver-jsoncpp$json_ver-r$recipe"
-  $core && key="$1-core-jsoncpp$json_ver-r$recipe"
+  local key
+  key="$1-qtbase$(resolved "$qt_pkg" "$qt_ver")-openssl$(resolved "$ssl_pkg" "$ssl_ver")"
+  key+="-curl$(resolved "$curl_pkg" "$curl_ver")-jsoncpp$(resolved "$json_pkg" "$json_ver")-r$recipe"
+  $core && key="$1-core-jsoncpp$(resolved "$json_pkg" "$json_ver")-r$recipe"
   echo "${key//[~+:]/_}"
 }
 stack_path() { echo "$cache/windows-stack/$(stack_key "$1")"; }
@@ -84,8 +101,11 @@ write_source_list() {
   [ -s "$apt_state/sources.list" ] || die "no Debian archive among the configured apt sources"
 }
 
+source_folder() { echo "$cache/sources/${1}_${2//[~+:]/_}"; }
+
 fetch_source() { # package version -> prints the folder holding the .dsc and its files
-  local pkg=$1 ver=$2 dir="$cache/sources/${1}_${2//[~+:]/_}"
+  local pkg=$1 ver=$2 dir
+  dir=$(source_folder "$1" "$2")
   if [ ! -f "$dir/done" ]; then
     update_indexes
     local tmp="$dir.partial.$$"
@@ -131,13 +151,17 @@ candidate_versions() { # package installed-version
 
 fetch_any() { # package installed-version -> prints the version fetched
   local pkg=$1 want=$2 v
-  if [ -f "$cache/sources/${pkg}_${want//[~+:]/_}/done" ]; then
-    echo "$want"
+  v=$(resolved "$pkg" "$want")
+  if [ -f "$cache/sources/${pkg}_${v//[~+:]/_}/done" ]; then
+    echo "$v"
     return
   fi
   for v in $(candidate_versions "$pkg" "$want"); do
     if (fetch_source "$pkg" "$v" >/dev/null 2>&1); then
-      [ "$v" = "$want" ] || echo "   note: $pkg $want cannot be fetched; building $v" >&2
+      if [ "$v" != "$want" ]; then
+        echo "   note: $pkg $want cannot be fetched; building $v" >&2
+        echo "$pkg $want $v" >>"$cache/sources/resolved"
+      fi
       echo "$v"
       return
     fi
@@ -145,10 +169,13 @@ fetch_any() { # package installed-version -> prints the version fetched
   die "cannot fetch or verify source package $pkg $want (nor any other version in the archive)"
 }
 
-ssl_src=$(fetch_any "$ssl_pkg" "$ssl_ver")
-curl_src=$(fetch_any "$curl_pkg" "$curl_ver")
+ssl_src="" curl_src="" qt_src=""
+if ! $core; then
+  ssl_src=$(fetch_any "$ssl_pkg" "$ssl_ver")
+  curl_src=$(fetch_any "$curl_pkg" "$curl_ver")
+  qt_src=$(fetch_any "$qt_pkg" "$qt_ver")
+fi
 json_src=$(fetch_any "$json_pkg" "$json_ver")
-qt_src=$(fetch_any "$qt_pkg" "$qt_ver")
 
 # --- Build -----------------------------------------------------------------------------
 step() { # name log command...: runs quietly; on failure shows the log's end and stops
@@ -166,9 +193,18 @@ step() { # name log command...: runs quietly; on failure shows the log's end and
 arch="" triple="" final="" work="" stage="" prefix="" dest="" toolchain="" t_all=0
 cmake_common=()
 
+# Where the shipped programs would look for OpenSSL's configuration and modules and Qt's
+# plugins: a folder that only administrators may create. A path of the build machine
+# would name a folder at the root of drive C: on Windows, which any local user may make.
+target_home="C:/Program Files/Halvex/Rigscout"
+
 build_arch() {
   arch=$1 triple=$1-w64-mingw32
   final=$(stack_path "$arch")
+  if [ -f "$final/stack.env" ]; then
+    echo "-- $arch stack cached: $final"
+    return
+  fi
   mkdir -p "$cache/windows-stack"
   work="$final.building.$$"
   stage="$work/stage" # INSTALL_ROOT / DESTDIR: files land in $stage$final
@@ -179,9 +215,18 @@ build_arch() {
   t_all=$SECONDS
 
   # The posix-thread compilers under the plain triple names, so every build system
-  # (OpenSSL's Configure, curl's and JsonCpp's CMake, Qt's mkspec) picks them up.
+  # (OpenSSL's Configure, curl's and JsonCpp's CMake, Qt's mkspec) picks them up. They
+  # map the build folders out of every object (__FILE__, debug names) inside the wrapper,
+  # so that no build records the mapping, which names the folder, among its flags.
+  # GCC tries the last mapping first: the staging folder lies inside the work folder.
   local tool
-  for tool in gcc g++ cpp; do ln -s "$(command -v "$triple-$tool-posix")" "$work/bin/$triple-$tool"; done
+  for tool in gcc g++ cpp; do
+    printf '#!/bin/sh
+exec "%s" -ffile-prefix-map="%s/"=/rigscout-stack/build/ -ffile-prefix-map="%s/"=/rigscout-stack/ -ffile-prefix-map="%s/"=/rigscout-stack/ "$@"
+' \
+      "$(command -v "$triple-$tool-posix")" "$work" "$final" "$dest" >"$work/bin/$triple-$tool"
+    chmod +x "$work/bin/$triple-$tool"
+  done
   for tool in ar ranlib windres strip nm objcopy objdump ld dlltool; do
     ln -s "$(command -v "$triple-$tool")" "$work/bin/$triple-$tool"
   done
@@ -200,23 +245,39 @@ build_arch() {
   finish_stack
 }
 
+# Each part's fixed time: its source package's last changelog entry.
+source_epoch() { # unpacked-source-folder
+  dpkg-parsechangelog -l "$1/debian/changelog" -STimestamp
+}
+
 build_openssl_curl() {
-  # OpenSSL: libraries only, no engines or legacy provider to load at run time.
+  # OpenSSL: libraries only, no engines or legacy provider to load at run time, and no
+  # configuration file read behind the program's back (curl initialises OpenSSL with
+  # automatic loading otherwise).
   unpack_source "$ssl_pkg" "$ssl_src" "$work/openssl"
+  local ssl_dirs=(OPENSSLDIR="$target_home/OpenSSL" ENGINESDIR="$target_home/OpenSSL/engines-3"
+    MODULESDIR="$target_home/OpenSSL/ossl-modules")
   local ssl_target=mingw64 ssl_extra=()
   # The 32-bit assembler modules carry ELF-only relocations that mingw's assembler refuses.
   [ "$arch" = i686 ] && ssl_target=mingw ssl_extra=(no-asm)
   (
     cd "$work/openssl"
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(source_epoch "$work/openssl")
     step "OpenSSL configure" "$work/logs/openssl-configure.log" \
       ./Configure "$ssl_target" --cross-compile-prefix="$triple-" --prefix="$prefix" --libdir=lib \
-      no-shared no-module no-dso no-engine no-tests no-legacy no-ssl3 no-comp "${ssl_extra[@]}"
-    step "OpenSSL build" "$work/logs/openssl-build.log" make -j"$jobs" build_libs
+      no-shared no-module no-dso no-engine no-tests no-legacy no-ssl3 no-comp no-autoload-config \
+      "${ssl_extra[@]}"
+    # Its folders as the running program sees them, given to make: Configure takes a drive
+    # path for a relative one and puts its prefix, a build path, in front.
+    step "OpenSSL build" "$work/logs/openssl-build.log" make -j"$jobs" "${ssl_dirs[@]}" build_libs
     step "OpenSSL install" "$work/logs/openssl-install.log" make DESTDIR="$stage" install_dev
   )
 
   # libcurl: http and https over OpenSSL, nothing else.
   unpack_source "$curl_pkg" "$curl_src" "$work/curl"
+  local -x SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(source_epoch "$work/curl")
   step "curl configure" "$work/logs/curl-configure.log" \
     cmake -S "$work/curl" -B "$work/curl-build" "${cmake_common[@]}" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
@@ -231,6 +292,8 @@ build_openssl_curl() {
 build_jsoncpp() {
   # JsonCpp: the static library and its CMake package.
   unpack_source "$json_pkg" "$json_src" "$work/jsoncpp"
+  local -x SOURCE_DATE_EPOCH
+  SOURCE_DATE_EPOCH=$(source_epoch "$work/jsoncpp")
   step "JsonCpp configure" "$work/logs/jsoncpp-configure.log" \
     cmake -S "$work/jsoncpp" -B "$work/jsoncpp-build" "${cmake_common[@]}" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF \
@@ -246,9 +309,16 @@ build_qt() {
   mkdir -p "$work/qt-build"
   (
     cd "$work/qt-build"
+    # rcc stamps resources with this time (Debian's patch; Qt's own variable for the rest).
+    export SOURCE_DATE_EPOCH QT_RCC_SOURCE_DATE_OVERRIDE
+    SOURCE_DATE_EPOCH=$(source_epoch "$work/qtbase")
+    QT_RCC_SOURCE_DATE_OVERRIDE=$SOURCE_DATE_EPOCH
+    # -prefix is where a running program looks for plugins and qt.conf; -extprefix is
+    # where the stack lands here.
     step "Qt configure" "$work/logs/qt-configure.log" \
       "$work/qtbase/configure" -opensource -confirm-license \
-      -xplatform win32-g++ -device-option CROSS_COMPILE="$triple-" -prefix "$prefix/qt" \
+      -xplatform win32-g++ -device-option CROSS_COMPILE="$triple-" \
+      -prefix "$target_home/Qt" -extprefix "$prefix/qt" \
       -static -static-runtime -release -optimize-size \
       -no-opengl -no-dbus -no-icu -no-openssl -no-feature-sql -no-feature-concurrent \
       -no-feature-tabletevent -no-feature-network -no-feature-printer -no-feature-xml \
@@ -270,6 +340,15 @@ curl=${curl_src:-}
 jsoncpp=$json_src
 build_seconds=$((SECONDS - t_all))
 EOF
+  local parts=("jsoncpp=$work/jsoncpp:$(source_folder "$json_pkg" "$json_src")") qt_log=()
+  if ! $core; then
+    parts+=("openssl=$work/openssl:$(source_folder "$ssl_pkg" "$ssl_src")"
+      "curl=$work/curl:$(source_folder "$curl_pkg" "$curl_src")"
+      "qtbase=$work/qtbase:$(source_folder "$qt_pkg" "$qt_src")")
+    qt_log=(--qt-log "$work/logs/qt-build.log")
+  fi
+  python3 "$root/scripts/windows/stack_record.py" "$dest/stack.json" "$arch" "$recipe" "${parts[@]}" "${qt_log[@]}" ||
+    die "cannot record the sources of the $arch stack"
   # curl's CMake package names OpenSSL by the path it was found at, inside the staging folder.
   { grep -rlF --include='*.cmake' --include='*.pc' --include='*.prl' -- "$dest" "$dest" || true; } |
     while read -r f; do sed -i "s|$dest|$final|g" "$f"; done
