@@ -345,6 +345,24 @@ void ReadCpuList(const Json::Value& root, const char* name, std::vector<Database
     });
 }
 
+// An integral JSON number that fits in 64 bits is the number; anything else
+// (a text, a fraction, a number past int64) is kept as not an integer, which a
+// build with the key ranks lowest and the maker's check reports.
+DatabaseSerial ReadSerial(const Json::Value& root)
+{
+    DatabaseSerial serial;
+    if (!root.isMember(DatabaseSerialMember))
+        return serial;
+    const Json::Value& v = root[DatabaseSerialMember];
+    if (v.isInt64()) {
+        serial.Written = DatabaseSerial::Form::Integer;
+        serial.Number = v.asInt64();
+    } else {
+        serial.Written = DatabaseSerial::Form::NotAnInteger;
+    }
+    return serial;
+}
+
 // JsonCpp writes "* Line 1, Column 2\n  Syntax error: ...\n"; a log line wants
 // "Line 1, Column 2: Syntax error: ...".
 std::string OneLine(const std::string& text)
@@ -381,6 +399,15 @@ std::string DatabaseLoadProblem::Message() const
     if (!Key.empty())
         where += "." + Key;
     return where + ": " + Reason;
+}
+
+std::string DatabaseSerial::Text() const
+{
+    switch (Written) {
+    case Form::Integer: return std::to_string(Number);
+    case Form::NotAnInteger: return "not an integer";
+    default: return "absent";
+    }
 }
 
 std::string DatabaseOsToken(WindowsVersion version)
@@ -426,6 +453,7 @@ CompatibilityDatabase ReadDatabaseDocument(const Json::Value& root, std::vector<
         problems.push_back({"document", std::nullopt, std::string(), "the root is not an object"});
         return db;
     }
+    db.Serial = ReadSerial(root);
     const VendorMap usbVendors = ReadVendorMap(root, "UsbVidMap", problems);
     ReadUsbList(root, "UsbWhiteList", usbVendors, true, problems, db.UsbWhiteList);
     ReadUsbList(root, "UsbMinSpecList", usbVendors, true, problems, db.UsbMinSpecList);

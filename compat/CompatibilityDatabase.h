@@ -36,9 +36,29 @@ struct CpuRequirement : CpuKey {
     std::wstring NameSubStrLower;  // NameSubStr lowered once at load time
 };
 
+// The publication number, the root member "Serial". The maker raises it with every
+// database published; a build with the maker's key refuses a signed database whose
+// number is below the highest it has taken, so an older one cannot be brought back.
+// The loader never refuses a database over it: older builds ignore the member, and a
+// build without the key ignores it too.
+inline constexpr const char* DatabaseSerialMember = "Serial";
+
+struct DatabaseSerial {
+    enum class Form { Absent, Integer, NotAnInteger };
+    Form Written = Form::Absent;
+    int64_t Number = 0;  // the member's value when it is an integer
+
+    // What a build with the key compares. Without a usable number a database counts
+    // as 0, below every number a database is published with (they start at 1).
+    int64_t Rank() const { return Written == Form::Integer ? Number : 0; }
+    // "7", "absent" or "not an integer", for logs and the maker's tools.
+    std::string Text() const;
+};
+
 // The eight lists in the order the checker holds them; each list keeps the
 // order of its JSON array. The vendor maps only live while loading.
 struct CompatibilityDatabase {
+    DatabaseSerial Serial;
     std::vector<CpuRequirement> CpuWhiteList;
     std::vector<CpuRequirement> CpuMinSpecList;
     std::vector<CpuRequirement> CpuBlackList;

@@ -19,7 +19,7 @@ namespace Compat {
 // document it accepts.
 bool ParseDatabaseDocument(std::string_view bytes, Json::Value& root, std::string& error);
 
-// Reads the eight lists from a parsed document. Never stops early: every value
+// Reads the eight lists and the Serial from a parsed document. Never stops early: every value
 // the loader refuses is appended to `problems` in document order, the first one
 // being the one the loader reports, and reading goes on with the next member.
 // Each list then holds one record per element of its array, in order, a refused

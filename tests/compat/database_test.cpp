@@ -1,5 +1,6 @@
 #include "compat/CompatibilityDatabase.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,8 @@ TEST_F(EmbeddedDatabase, LoadsWithTheTabledCounts)
     EXPECT_EQ(db_.CpuWhiteList.size(), 75u);
     EXPECT_EQ(db_.CpuMinSpecList.size(), 16u);
     EXPECT_EQ(db_.CpuBlackList.size(), 379u);
+    EXPECT_EQ(db_.Serial.Written, DatabaseSerial::Form::Integer);
+    EXPECT_GE(db_.Serial.Number, 1);
 }
 
 TEST_F(EmbeddedDatabase, UsbEntriesInArrayOrder)
@@ -370,6 +373,44 @@ const ConversionCase kConversions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Entries, DatabaseConversion, ::testing::ValuesIn(kConversions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The publication number ----------------------------------------------
+
+// Whatever "Serial" holds, the lists load: only a build with the maker's key
+// looks at it, and ranks every value that is no integer as 0.
+TEST(DatabaseSerialTest, ReadWithoutRefusingTheLists)
+{
+    using Form = DatabaseSerial::Form;
+    struct Case {
+        const char* member;  // the root's members before the list
+        Form written;
+        int64_t rank;
+        const char* text;
+    } cases[] = {
+        {"", Form::Absent, 0, "absent"},
+        {R"("Serial": 12,)", Form::Integer, 12, "12"},
+        {R"("Serial": -3,)", Form::Integer, -3, "-3"},
+        {R"("Serial": 9223372036854775807,)", Form::Integer, INT64_MAX, "9223372036854775807"},
+        {R"("Serial": 9223372036854775808,)", Form::NotAnInteger, 0, "not an integer"},
+        {R"("Serial": "12",)", Form::NotAnInteger, 0, "not an integer"},
+        {R"("Serial": 12.5,)", Form::NotAnInteger, 0, "not an integer"},
+        {R"("Serial": 1e300,)", Form::NotAnInteger, 0, "not an integer"},
+        {R"("Serial": null,)", Form::NotAnInteger, 0, "not an integer"},
+        {R"("Serial": {"Number": 12},)", Form::NotAnInteger, 0, "not an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.member);
+        CompatibilityDatabase db;
+        std::string error;
+        ASSERT_TRUE(LoadCompatibilityDatabaseFromMemory(
+            std::string("{") + c.member + R"("CpuWhiteList": [{"NameSubStr": "AMD Ryzen "}]})", db, &error))
+            << error;
+        EXPECT_EQ(db.CpuWhiteList.size(), 1u);
+        EXPECT_EQ(db.Serial.Written, c.written);
+        EXPECT_EQ(db.Serial.Rank(), c.rank);
+        EXPECT_EQ(db.Serial.Text(), c.text);
+    }
+}
 
 // ---- Documents that must not load ---------------------------------------
 
