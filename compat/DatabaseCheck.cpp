@@ -61,17 +61,24 @@ bool IsKnownKey(const ListShape& shape, const std::string& key)
     return false;
 }
 
-// Where a finding sorts: the document first, then the lists in document order,
-// then members the product does not know.
+// Where a finding sorts: the document first, its Serial, then the lists in
+// document order, then members the product does not know.
 std::size_t ListRank(const std::string& list)
 {
     if (list == "document")
         return 0;
+    if (list == DatabaseSerialMember)
+        return 1;
     for (std::size_t i = 0; i < std::size(kLists); ++i) {
         if (list == kLists[i].Name)
-            return i + 1;
+            return i + 2;
     }
-    return std::size(kLists) + 1;
+    return std::size(kLists) + 2;
+}
+
+bool IsKnownMember(const std::string& name)
+{
+    return name == kComment || ListRank(name) <= std::size(kLists) + 1;
 }
 
 bool IsHex(char c)
@@ -220,6 +227,7 @@ public:
     {
         if (!root_.isObject())
             return;
+        Serial();
         RootMembers();
         for (const auto& hit : RepeatedKeys::Find(bytes)) {
             if (hit.List == kComment)
@@ -281,7 +289,7 @@ private:
         f.List = list;
         f.Index = index;
         f.Key = key;
-        if (withValue && (index || !key.empty())) {
+        if (withValue && (index || !key.empty() || list == DatabaseSerialMember)) {
             if (const Json::Value* v = Raw(list, index, key)) {
                 // A whole entry is shown without its note, which can be long.
                 Json::Value shown = *v;
@@ -349,6 +357,29 @@ private:
         }
     }
 
+    void Serial()
+    {
+        switch (db_.Serial.Written) {
+        case DatabaseSerial::Form::Absent:
+            Warn(DatabaseSerialMember, std::nullopt, std::string(),
+                 "absent: builds with the maker's key count it as 0 and refuse this database once they have taken one "
+                 "with a number; raise it with every database published",
+                 false);
+            break;
+        case DatabaseSerial::Form::NotAnInteger:
+            Error(DatabaseSerialMember, std::nullopt, std::string(),
+                  "not an integer: the publication number is a positive integer, raised with every database "
+                  "published; builds with the maker's key count this one as 0");
+            break;
+        case DatabaseSerial::Form::Integer:
+            if (db_.Serial.Number < 1)
+                Error(DatabaseSerialMember, std::nullopt, std::string(),
+                      "not a positive integer: the publication number starts at 1 and is raised with every database "
+                      "published");
+            break;
+        }
+    }
+
     void RootMembers()
     {
         for (const auto& shape : kLists) {
@@ -358,7 +389,7 @@ private:
                 Warn(shape.Name, std::nullopt, std::string(), "the list is empty", false);
         }
         for (const auto& name : root_.getMemberNames()) {
-            if (name != kComment && ListRank(name) > std::size(kLists))
+            if (!IsKnownMember(name))
                 Warn(name, std::nullopt, std::string(), "the product does not read this member", false);
         }
         for (const auto& shape : kLists) {

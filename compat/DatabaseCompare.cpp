@@ -539,12 +539,23 @@ const char* DatabaseListName(DatabaseList list)
 
 DatabaseDiff DiffDatabases(const CompatibilityDatabase& oldDatabase, const CompatibilityDatabase& newDatabase)
 {
-    return Diff(ViewsOf(oldDatabase), ViewsOf(newDatabase));
+    DatabaseDiff diff = Diff(ViewsOf(oldDatabase), ViewsOf(newDatabase));
+    diff.OldSerial = oldDatabase.Serial;
+    diff.NewSerial = newDatabase.Serial;
+    return diff;
 }
 
 std::string WriteDatabaseDiffText(const DatabaseDiff& diff, const std::string& oldLabel, const std::string& newLabel)
 {
     std::string out = "OLD " + oldLabel + "\nNEW " + newLabel + "\n";
+    out += std::string(DatabaseSerialMember) + ": OLD " + diff.OldSerial.Text() + ", NEW " + diff.NewSerial.Text();
+    // Ranked as builds with the maker's key rank them: once they have taken OLD, a lower NEW is
+    // refused, and an equal one leaves OLD able to come back in its place.
+    if (diff.NewSerial.Rank() < diff.OldSerial.Rank())
+        out += "; warning: NEW is not higher than OLD, and builds with the maker's key that have taken OLD refuse it";
+    else if (diff.NewSerial.Rank() == diff.OldSerial.Rank())
+        out += "; warning: NEW is not higher than OLD; raise it with every database published";
+    out += "\n";
     if (diff.Changes.empty())
         return out + "OLD and NEW hold the same entries.\n";
     for (DatabaseList list : kAllLists) {
@@ -590,6 +601,8 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
     report.NewLabel = settings.NewLabel;
     CompareContext ctx{oldDatabase, newDatabase, ViewsOf(oldDatabase), ViewsOf(newDatabase), {}, {}};
     report.Diff = Diff(ctx.oldViews, ctx.newViews);
+    report.Diff.OldSerial = oldDatabase.Serial;
+    report.Diff.NewSerial = newDatabase.Serial;
     for (const auto& c : report.Diff.Changes) {
         if (c.Kind != EntryChangeKind::Added)
             ctx.byOld[{c.Old.List, c.Old.Index}] = &c;

@@ -58,11 +58,14 @@ struct DatabaseEntryChange {
 struct DatabaseDiff {
     // By list in document order (a move under the list it moved to), then position.
     std::vector<DatabaseEntryChange> Changes;
+    DatabaseSerial OldSerial;
+    DatabaseSerial NewSerial;
 };
 
 DatabaseDiff DiffDatabases(const CompatibilityDatabase& oldDatabase, const CompatibilityDatabase& newDatabase);
 
-// The changes list by list, or a line saying there are none.
+// Both Serials on one line, warning when NEW's is not higher; then the changes
+// list by list, or a line saying there are none.
 std::string WriteDatabaseDiffText(const DatabaseDiff& diff, const std::string& oldLabel, const std::string& newLabel);
 
 // An entry that one database matched on the machine and the other did not.

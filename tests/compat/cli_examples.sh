@@ -120,7 +120,7 @@ expect 73 "cannot write the fleet page" --fleet "$tmp/missing-dir/x.html" "$tmp/
 db=$root/ui/resources/Compatibility.json
 expect 0 "0 errors, 2 warnings" --check-db "$db"
 cat >"$tmp/hostile-db.json" <<'JSON'
-{"UsbVidMap": [{"Vendor": "Intel", "VID": "8086"}],
+{"Serial": 2, "UsbVidMap": [{"Vendor": "Intel", "VID": "8086"}],
  "UsbWhiteList": [{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "M", "MinDriver": "6.3"},
                   {"Vendor": "Intle", "PID": "8D3G", "OS": "win_10", "DriverProvider": "M", "MinDriver": "1.2.3.4"}]}
 JSON
@@ -147,9 +147,14 @@ import json, sys
 db = json.load(open(sys.argv[1]))
 db["CpuWhiteList"] = [e for e in db["CpuWhiteList"] if (e.get("CoreType"), e.get("Generation"), e.get("PerfTag"), e.get("Flags")) != (7, 4, 790, "K")]
 db["VideoCardWhiteList"].append({"Name": "NVIDIA GeForce GTX 1080 Ti", "Vendor": "NVIDIA", "PID": "1B06", "RevID": "Any"})
+db["Serial"] += 1
 json.dump(db, open(sys.argv[2], "w"), indent=1)
 PY
+serial=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["Serial"])' "$db")
 expect 0 "OLD and NEW hold the same entries" --compare-db "$db" "$db"
+expect 0 "Serial: OLD $serial, NEW $serial; warning: NEW is not higher than OLD" --compare-db "$db" "$db"
+"$bin" --compare-db "$db" "$tmp/new-db.json" | grep -qxF "Serial: OLD $serial, NEW $((serial + 1))" ||
+  fail "--compare-db did not print both Serials on one line, without a warning, for a higher NEW"
 expect 1 'removed  CpuWhiteList[39]  CoreType 7, Generation 4, PerfTag 790, Flags "K"' --compare-db "$db" "$tmp/new-db.json"
 mkdir -p "$tmp/cmp"
 cp "$tmp/fleet/a.json" "$tmp/fleet/sub/b.json" "$tmp/cmp/"

@@ -42,6 +42,7 @@ std::string Database(const std::string& override = std::string())
         const char* name;
         const char* value;
     } members[] = {
+        {"Serial", "7"},
         {"UsbVidMap", R"([{"Vendor": "Intel", "VID": "8086"}, {"Vendor": "VIA Labs", "VID": "1106"}])"},
         {"UsbWhiteList",
          R"([{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "6.3.9600.17393"}])"},
@@ -242,6 +243,11 @@ const Case kCases[] = {
      R"("VideoCardWhiteList": [{"Name": "x", "Vendor": "NVIDIA", "PID": "1B81", "RevID": "Any", "PID": "1B80"}])",
      {"warning VideoCardWhiteList[0].PID"},
      "the product reads the last one"},
+    // The publication number: a positive integer, which the loader reads but never refuses.
+    {"SerialAsText", R"("Serial": "7")", {"error Serial"}, "not an integer"},
+    {"SerialFraction", R"("Serial": 7.5)", {"error Serial"}, "not an integer"},
+    {"SerialPastInt64", R"("Serial": 9223372036854775808)", {"error Serial"}, "not an integer"},
+    {"SerialZero", R"("Serial": 0)", {"error Serial"}, "not a positive integer"},
     {"SubsysVidBesideRevId",
      R"("VideoCardWhiteList": [{"Name": "x", "Vendor": "NVIDIA", "PID": "1B80", "RevID": "Any", "SubsysVID": "00C7"}])",
      {"warning VideoCardWhiteList[0].SubsysVID"},
@@ -251,14 +257,27 @@ const Case kCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, DatabaseCheckCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DatabaseCheckTest, AbsentListIsAWarning)
+TEST(DatabaseCheckTest, AbsentListOrSerialIsAWarning)
 {
-    std::string json = Database();
-    const std::size_t at = json.find("\"UsbMinSpecList\"");
-    json.erase(at, json.find('\n', at) + 1 - at);
-    const DatabaseCheck check = CheckDatabase(json);
-    EXPECT_EQ(Locations(check), std::vector<std::string>{"warning UsbMinSpecList"});
-    EXPECT_NE(check.Findings[0].Message.find("absent"), std::string::npos);
+    for (const std::string member : {"UsbMinSpecList", "Serial"}) {
+        std::string json = Database();
+        const std::size_t at = json.find("\"" + member + "\"");
+        json.erase(at, json.find('\n', at) + 1 - at);
+        const DatabaseCheck check = CheckDatabase(json);
+        EXPECT_EQ(Locations(check), std::vector<std::string>{"warning " + member});
+        ASSERT_FALSE(check.Findings.empty());
+        EXPECT_NE(check.Findings[0].Message.find("absent"), std::string::npos);
+    }
+}
+
+// A broken Serial does not stop the product loading the lists; the line shows it as written.
+TEST(DatabaseCheckTest, SerialThatIsNoIntegerIsAnErrorTheLoaderDoesNotRefuse)
+{
+    const DatabaseCheck check = CheckDatabase(Database(R"("Serial": "7")"));
+    EXPECT_FALSE(check.LoaderError);
+    const std::string text = WriteDatabaseCheckText(check, "db.json");
+    EXPECT_EQ(text.find("error: Serial = \"7\": not an integer"), 0u) << text;
+    EXPECT_NE(text.find("db.json: 1 error, 0 warnings\n"), std::string::npos) << text;
 }
 
 TEST(DatabaseCheckTest, EveryErrorOfOneFileInOneRunAndTheLoadersMessage)

@@ -35,13 +35,13 @@ const char kMaps[] = R"("UsbVidMap": [{"Vendor": "Intel", "VID": "8086"}, {"Vend
 
 TEST(DatabaseDiffTest, AddedRemovedMovedAndChangedListByList)
 {
-    const CompatibilityDatabase before = Load(std::string("{") + kMaps + R"(
+    const CompatibilityDatabase before = Load(std::string("{\"Serial\": 4,") + kMaps + R"(
         "UsbWhiteList": [{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "6.3.9600.17393"}],
         "UsbBlackList": [{"Vendor": "VIA Labs", "PID": "Any", "OS": "Any"}],
         "VideoCardWhiteList": [{"Name": "GTX 1080", "Vendor": "NVIDIA", "PID": "1B80", "RevID": "Any"}],
         "CpuMinSpecList": [{"CoreType": 7, "Generation": 2, "PerfTag": 600, "Flags": "K"}],
         "CpuWhiteList": [{"NameSubStr": "Intel(R) Core(TM) i7-7700K "}]})");
-    const CompatibilityDatabase after = Load(std::string("{") + kMaps + R"(
+    const CompatibilityDatabase after = Load(std::string("{\"Serial\": 5,") + kMaps + R"(
         "UsbWhiteList": [{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "10.0.0.1"}],
         "VideoCardWhiteList": [{"Name": "GeForce GTX 1080", "Vendor": "NVIDIA", "PID": "1B80", "RevID": "Any", "MinVRamMb": 8192},
                                {"Name": "GTX 1080 Ti", "Vendor": "NVIDIA", "PID": "1B06", "RevID": "Any"}],
@@ -52,6 +52,7 @@ TEST(DatabaseDiffTest, AddedRemovedMovedAndChangedListByList)
     EXPECT_EQ(WriteDatabaseDiffText(diff, "old.json", "new.json"),
               "OLD old.json\n"
               "NEW new.json\n"
+              "Serial: OLD 4, NEW 5\n"
               "UsbWhiteList: 1 changed\n"
               "  changed  UsbWhiteList[0]  vendor 8086 (Intel), PID 8D31, OS WIN_10: MinDriver 6.3.9600.17393 -> "
               "10.0.0.1\n"
@@ -67,7 +68,38 @@ TEST(DatabaseDiffTest, AddedRemovedMovedAndChangedListByList)
               "  moved    CpuMinSpecList[0] -> CpuBlackList[0]  CoreType 7, Generation 2, PerfTag 600, Flags \"K\"\n");
 
     EXPECT_EQ(WriteDatabaseDiffText(DiffDatabases(before, before), "a", "a"),
-              "OLD a\nNEW a\nOLD and NEW hold the same entries.\n");
+              "OLD a\nNEW a\n"
+              "Serial: OLD 4, NEW 4; warning: NEW is not higher than OLD; raise it with every database published\n"
+              "OLD and NEW hold the same entries.\n");
+}
+
+// Ranked as a build with the maker's key ranks them: no number, or one that is no
+// integer, counts as 0.
+TEST(DatabaseDiffTest, SerialLineWarnsWhenNewIsNotHigher)
+{
+    const std::string kLower = "; warning: NEW is not higher than OLD, and builds with the maker's key that have "
+                               "taken OLD refuse it";
+    const std::string kEqual = "; warning: NEW is not higher than OLD; raise it with every database published";
+    struct Case {
+        const char* oldSerial;  // the member's JSON value; null: no member
+        const char* newSerial;
+        std::string line;
+    } cases[] = {
+        {"2", "10", "Serial: OLD 2, NEW 10"},
+        {nullptr, "1", "Serial: OLD absent, NEW 1"},
+        {"10", "9", "Serial: OLD 10, NEW 9" + kLower},
+        {"3", nullptr, "Serial: OLD 3, NEW absent" + kLower},
+        {"3", "\"4\"", "Serial: OLD 3, NEW not an integer" + kLower},
+        {nullptr, "-1", "Serial: OLD absent, NEW -1" + kLower},
+        {nullptr, "\"4\"", "Serial: OLD absent, NEW not an integer" + kEqual},
+    };
+    for (const Case& c : cases) {
+        auto database = [](const char* serial) {
+            return Load(serial ? std::string("{\"Serial\": ") + serial + "}" : std::string("{}"));
+        };
+        EXPECT_EQ(WriteDatabaseDiffText(DiffDatabases(database(c.oldSerial), database(c.newSerial)), "a", "b"),
+                  "OLD a\nNEW b\n" + c.line + "\nOLD and NEW hold the same entries.\n");
+    }
 }
 
 TEST(DatabaseDiffTest, RepeatedEntriesPairInOrderAndOrderAloneIsNoChange)
@@ -84,11 +116,12 @@ TEST(DatabaseDiffTest, RepeatedEntriesPairInOrderAndOrderAloneIsNoChange)
     EXPECT_EQ(diff.Changes[0].Old.Index, 2u);
 }
 
-// The embedded lists with two changes: the i7-4790K key leaves the white
-// list, and the GTX 1080 Ti (10DE:1B06) joins it.
+// The embedded database published again with two changes: the i7-4790K key
+// leaves the white list, and the GTX 1080 Ti (10DE:1B06) joins it.
 CompatibilityDatabase ChangedDatabase()
 {
     CompatibilityDatabase db = EmbeddedDatabase();
+    db.Serial.Number += 1;
     auto& white = db.CpuWhiteList;
     CpuKey key;
     key.CoreType = 7;
@@ -194,6 +227,10 @@ TEST(DatabaseCompareTest, VerdictMovesWithTheirEntriesInTextPageAndCsv)
     EXPECT_EQ(report.CategoryMoves[kFleetGraphics][F][P], 1u);
 
     const std::string text = WriteCompareText(report);
+    const int64_t serial = EmbeddedDatabase().Serial.Number;
+    EXPECT_NE(text.find("\nSerial: OLD " + std::to_string(serial) + ", NEW " + std::to_string(serial + 1) + "\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("3 machines judged under both, 2 with a verdict that changes."), std::string::npos) << text;
     EXPECT_NE(text.find("  PASS -> UNKNOWN     1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("      CpuWhiteList[39] CoreType 7, Generation 4, PerfTag 790, Flags \"K\": matched under OLD "
