@@ -1,0 +1,297 @@
+#!/usr/bin/env bash
+# Authenticode signatures of the Windows programs; osslsigncode does the signing.
+#
+#   sign.sh check                               says in one line how the programs will be signed
+#                                               (exit 1 and the reason when a setting is wrong)
+#   sign.sh program IN OUT SIGNAME SIGOUT_DIR   IN signed into OUT, its detached signature
+#                                               (DER) in SIGOUT_DIR/SIGNAME
+#   sign.sh verify FILE ROOT_CA_PEM [TSA_ROOT_PEM]
+#                                               osslsigncode's verdict on FILE against these roots
+#                                               (the time-stamp against ROOT_CA_PEM when no TSA root)
+#
+# The settings, from the environment, choose one of three modes:
+#   key         RIGSCOUT_SIGNING_CERT (PEM chain, leaf first), RIGSCOUT_SIGNING_KEY (unencrypted
+#               PEM private key of the leaf), optionally RIGSCOUT_TIMESTAMP_URL (an RFC 3161
+#               time-stamping service); SHA-256
+#   signatures  RIGSCOUT_SIGNATURES=DIR: the detached signatures of an earlier key-mode run,
+#               attached to this build, which must be byte for byte the build that was signed
+#   none        nothing set: OUT is a copy of IN
+# The signature names the program by its version resource's description (app/*.cmake) and
+# links RIGSCOUT_SIGNING_URL, by default the product page (RIGSCOUT_PRODUCT_PAGE_URL as
+# RIGSCOUT_CMAKE_ARGS sets it, else its default in cmake/BuildSettings.cmake).
+# OUT is written aside and renamed into place: a failed run leaves no OUT and no signature.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+die() {
+  echo "windows.sh sign: $*" >&2
+  exit 1
+}
+usage() {
+  sed -n '2,22p' "$0" >&2
+  exit 64
+}
+
+cert=${RIGSCOUT_SIGNING_CERT:-}
+key=${RIGSCOUT_SIGNING_KEY:-}
+signatures=${RIGSCOUT_SIGNATURES:-}
+tsa=${RIGSCOUT_TIMESTAMP_URL:-}
+
+work=$(mktemp -d)
+out_part="" sig_part="" sig_dest=""
+cleanup() {
+  local status=$?
+  rm -rf "$work"
+  [ -z "$out_part" ] || rm -rf "$out_part"
+  [ -z "$sig_part" ] || rm -rf "$sig_part"
+  # A failed program leaves no signature either: dist.sh would otherwise ship one that
+  # belongs to an earlier build.
+  if [ "$status" -ne 0 ] && [ -n "$sig_dest" ]; then rm -f "$sig_dest"; fi
+  exit "$status"
+}
+trap cleanup EXIT
+
+is_url() {
+  local form='^https?://[^[:space:]"<>]+$'
+  [[ $1 =~ $form ]]
+}
+
+need_osslsigncode() {
+  command -v osslsigncode >/dev/null || die "osslsigncode is not installed; run scripts/deps.sh windows"
+}
+
+# The last lines osslsigncode said, on one line, for a message.
+said() { grep -v '^[[:space:]]*$' "$1" | tail -n 2 | tr '\n' ' ' | sed 's/ *$//'; }
+
+product_url() {
+  if [ -n "${RIGSCOUT_SIGNING_URL:-}" ]; then
+    echo "$RIGSCOUT_SIGNING_URL"
+    return
+  fi
+  local words word
+  read -ra words <<<"${RIGSCOUT_CMAKE_ARGS:-}"
+  for word in "${words[@]}"; do
+    case "$word" in -DRIGSCOUT_PRODUCT_PAGE_URL=* | -DRIGSCOUT_PRODUCT_PAGE_URL:STRING=*)
+      echo "${word#*=}"
+      return
+      ;;
+    esac
+  done
+  sed -n 's/^ *set(RIGSCOUT_PRODUCT_PAGE_URL "\([^"]*\)".*/\1/p' "$root/cmake/BuildSettings.cmake"
+}
+
+# The description in the program's version resource, which Windows also shows for it; a
+# file without one of its own (an installer) gets the product's name.
+program_name() {
+  local base=${1##*/} name
+  base=${base%.*}
+  name=$(sed -n "s/^ *rigscout_add_windows_resources($base \"\(.*\)\")\$/\1/p" "$root"/app/*.cmake | head -n 1)
+  [ -n "$name" ] || name=$(sed -n 's/^ *VALUE "ProductName", "\(.*\)"$/\1/p' "$root/app/windows/program.rc.in")
+  [ -n "$name" ] || die "no description for $1 in app/*.cmake nor a product name in app/windows/program.rc.in"
+  echo "$name"
+}
+
+readable() {
+  if [ ! -f "$2" ] || [ ! -r "$2" ]; then die "$1: no readable file ${2:-(empty)}"; fi
+}
+
+# Sets mode (key, signatures or none) and stops on a setting that would sign wrongly or
+# not at all. The time-stamping service is asked only when probe is given: signing asks it
+# anyway, and a failure there is explained then.
+settings() {
+  local probe=${1:-}
+  if [ -n "$cert$key" ] && [ -n "$signatures" ]; then
+    die "both a signing key (RIGSCOUT_SIGNING_CERT, RIGSCOUT_SIGNING_KEY) and RIGSCOUT_SIGNATURES are set;" \
+      "give the key to sign, or the signatures of a signed build to attach them"
+  fi
+  if [ -n "$signatures" ]; then
+    if [ ! -d "$signatures" ] || [ ! -r "$signatures" ]; then die "RIGSCOUT_SIGNATURES: no such folder $signatures"; fi
+    need_osslsigncode
+    mode=signatures
+    return
+  fi
+  if [ -z "$cert$key" ]; then
+    [ -z "$tsa" ] || die "RIGSCOUT_TIMESTAMP_URL is set but no signing key: set RIGSCOUT_SIGNING_CERT" \
+      "and RIGSCOUT_SIGNING_KEY too, or unset it"
+    mode=none
+    return
+  fi
+  [ -n "$cert" ] || die "RIGSCOUT_SIGNING_KEY is set without RIGSCOUT_SIGNING_CERT; give both"
+  [ -n "$key" ] || die "RIGSCOUT_SIGNING_CERT is set without RIGSCOUT_SIGNING_KEY; give both"
+  readable RIGSCOUT_SIGNING_CERT "$cert"
+  readable RIGSCOUT_SIGNING_KEY "$key"
+  need_osslsigncode
+  local leaf_key own_key
+  leaf_key=$(openssl x509 -in "$cert" -noout -pubkey 2>/dev/null) ||
+    die "RIGSCOUT_SIGNING_CERT: $cert holds no PEM certificate"
+  own_key=$(openssl pkey -in "$key" -pubout -passin pass: </dev/null 2>/dev/null) ||
+    die "RIGSCOUT_SIGNING_KEY: $key holds no unencrypted PEM private key"
+  subject=$(openssl x509 -in "$cert" -noout -subject -nameopt RFC2253 | sed 's/^subject=//')
+  [ "$leaf_key" = "$own_key" ] ||
+    die "RIGSCOUT_SIGNING_KEY ($key) does not match the certificate of $subject, the first in" \
+      "RIGSCOUT_SIGNING_CERT ($cert); the chain must start with the key's own certificate"
+  openssl x509 -in "$cert" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Code Signing' ||
+    die "RIGSCOUT_SIGNING_CERT: the certificate of $subject is not for code signing" \
+      "(its extended key usage lacks codeSigning)"
+  openssl x509 -in "$cert" -noout -checkend 0 >/dev/null ||
+    die "RIGSCOUT_SIGNING_CERT: the certificate of $subject expired on" \
+      "$(openssl x509 -in "$cert" -noout -enddate | sed 's/^notAfter=//')"
+  local from
+  from=$(openssl x509 -in "$cert" -noout -startdate | sed 's/^notBefore=//')
+  [ "$(date -d "$from" +%s)" -le "$(date +%s)" ] ||
+    die "RIGSCOUT_SIGNING_CERT: the certificate of $subject is valid only from $from"
+  url=$(product_url)
+  is_url "$url" || die "the address the signature would link is not an http(s) URL: \"$url\"" \
+    "(RIGSCOUT_SIGNING_URL or RIGSCOUT_PRODUCT_PAGE_URL)"
+  if [ -n "$tsa" ]; then
+    is_url "$tsa" || die "RIGSCOUT_TIMESTAMP_URL is not an http(s) URL: \"$tsa\""
+    [ -z "$probe" ] || probe_tsa || die "the time-stamping service RIGSCOUT_TIMESTAMP_URL=$tsa does not answer: $tsa_said"
+  fi
+  mode=key
+}
+
+# One time-stamp request for a digest of zeros: the service must grant it. Sets tsa_said
+# when it does not.
+probe_tsa() {
+  local query=$work/probe.tsq reply=$work/probe.tsr status
+  openssl ts -query -digest "$(printf '%064d' 0)" -sha256 -cert -out "$query" 2>/dev/null
+  if ! status=$(curl -sS --max-time 30 -H 'Content-Type: application/timestamp-query' \
+    --data-binary @"$query" -o "$reply" -w '%{http_code}' "$tsa" 2>"$work/probe.err"); then
+    tsa_said=$(said "$work/probe.err")
+    return 1
+  fi
+  [ "$status" = 200 ] || {
+    tsa_said="HTTP status $status"
+    return 1
+  }
+  openssl ts -reply -in "$reply" -text 2>/dev/null | grep -q '^Status: Granted' || {
+    tsa_said="its answer is not a granted RFC 3161 time-stamp"
+    return 1
+  }
+}
+
+# fits FILE: the digest FILE's signature signed is the digest of FILE itself. No root is
+# given, so osslsigncode's overall verdict fails on the chain even for a signature that
+# fits: only its digest lines are read. Sets digests to them for a message.
+fits() {
+  osslsigncode verify -in "$1" >"$work/verify.log" 2>&1 || true
+  local verdict
+  verdict=$(awk '
+    /^(Current|Calculated) [A-Za-z ]+: / {
+      value = $0; sub(/^[^:]*: */, "", value); split(value, word, " ")
+      if ($1 == "Current") current[nc++] = word[1]; else calculated[nk++] = word[1]
+    }
+    END {
+      ok = nc > 0 && nc == nk
+      for (i = 0; i < nc; i++) if (current[i] == "" || current[i] != calculated[i]) ok = 0
+      printf "%s signed digest %s, this file'"'"'s %s\n", ok ? "fits" : "misfit", current[0], calculated[0]
+    }' "$work/verify.log")
+  digests=${verdict#* }
+  [ "${verdict%% *}" = fits ]
+}
+
+# Output files start in hidden folders beside their places, so the renames are atomic.
+part_dir() {
+  mkdir -p "$1"
+  mktemp -d "$1/.sign-XXXXXX"
+}
+
+cmd_program() {
+  [ $# -eq 4 ] || usage
+  local in=$1 out=$2 signame=$3 sigdir=$4
+  [ ! "$in" -ef "$out" ] || die "IN and OUT are the same file: $in"
+  case "$signame" in '' | . | .. | */*) die "SIGNAME must be a file name, got \"$signame\"" ;; esac
+  # What an earlier run left must not survive a failure of this one, a bad setting included
+  # (but the signature to attach may be that very file).
+  rm -f "$out"
+  if [ -z "$signatures" ] || [ ! "$sigdir/$signame" -ef "$signatures/$signame" ]; then
+    sig_dest=$sigdir/$signame
+    rm -f "$sig_dest"
+  fi
+  readable "input program" "$in"
+  settings
+  local prog=${out##*/}
+  out_part=$(part_dir "$(dirname "$out")")
+  local new=$out_part/$prog
+  case "$mode" in
+  none)
+    cp "$in" "$new"
+    ;;
+  key)
+    local name
+    name=$(program_name "$out")
+    local stamp=()
+    [ -z "$tsa" ] || stamp=(-ts "$tsa")
+    if ! osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "$name" -i "$url" "${stamp[@]}" \
+      -in "$in" -out "$new" </dev/null >"$work/sign.log" 2>&1; then
+      if [ -n "$tsa" ] && ! probe_tsa; then
+        die "signing $prog failed: the time-stamping service RIGSCOUT_TIMESTAMP_URL=$tsa does not answer: $tsa_said"
+      fi
+      die "osslsigncode could not sign $prog: $(said "$work/sign.log")"
+    fi
+    fits "$new" || die "$prog: the new signature does not fit the signed file ($digests)"
+    sig_part=$(part_dir "$sigdir")
+    osslsigncode extract-signature -in "$new" -out "$sig_part/$signame" >"$work/extract.log" 2>&1 ||
+      die "osslsigncode could not extract the signature of $prog: $(said "$work/extract.log")"
+    ;;
+  signatures)
+    local sig=$signatures/$signame
+    readable "the signature of $prog (RIGSCOUT_SIGNATURES)" "$sig"
+    # Its status also fails on the chain, which no root given here can verify; fits decides.
+    osslsigncode attach-signature -sigin "$sig" -in "$in" -out "$new" </dev/null >"$work/attach.log" 2>&1 || true
+    [ -s "$new" ] || die "osslsigncode could not attach $sig to $prog: $(said "$work/attach.log")"
+    fits "$new" || die "$prog: the signature $sig does not fit it: this build differs from the one" \
+      "that was signed ($digests)"
+    if [ -n "$sig_dest" ]; then
+      sig_part=$(part_dir "$sigdir")
+      cp "$sig" "$sig_part/$signame"
+    fi
+    ;;
+  esac
+  chmod --reference="$in" "$new"
+  if [ -n "$sig_part" ]; then mv -f "$sig_part/$signame" "$sig_dest"; fi
+  mv -f "$new" "$out"
+}
+
+cmd_check() {
+  [ $# -eq 0 ] || usage
+  settings probe
+  case "$mode" in
+  key)
+    local when="not time-stamped (RIGSCOUT_TIMESTAMP_URL not set)"
+    [ -z "$tsa" ] || when="time-stamped by $tsa"
+    echo "windows.sh sign: key mode: signing with the key of $subject ($cert), SHA-256, linking $url, $when"
+    ;;
+  signatures)
+    echo "windows.sh sign: signatures mode: attaching the signatures in $signatures to this build, which must be the one signed"
+    ;;
+  none)
+    echo "windows.sh sign: the programs are not signed (RIGSCOUT_SIGNING_CERT and RIGSCOUT_SIGNING_KEY sign them," \
+      "RIGSCOUT_SIGNATURES attaches the signatures of a signed build)"
+    ;;
+  esac
+}
+
+cmd_verify() {
+  [ $# -eq 2 ] || [ $# -eq 3 ] || usage
+  local file=$1 ca=$2 tsa_ca=${3:-$2}
+  readable "file to verify" "$file"
+  readable "root certificate" "$ca"
+  readable "time-stamping root certificate" "$tsa_ca"
+  need_osslsigncode
+  if osslsigncode verify -in "$file" -CAfile "$ca" -TSA-CAfile "$tsa_ca" </dev/null 2>&1; then
+    echo "windows.sh sign: $file: the signature verifies against $ca"
+  else
+    echo "windows.sh sign: $file: the signature does not verify against $ca"
+    return 1
+  fi
+}
+
+case "${1:-}" in
+check | program | verify)
+  sub=$1
+  shift
+  "cmd_$sub" "$@"
+  ;;
+*) usage ;;
+esac
