@@ -15,10 +15,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 using HVX::Compat::CompatReport;
 
 const char* const kStagingDatabaseName = "CompatibilityNew.json";
 const char* const kKeptDatabaseName = "Compatibility.json";
+const char* const kHighestSerialName = "CompatibilityHighestSerial.txt";
 const char* const kEmbeddedDatabaseResource = ":/CompatWindow/Resources/Compatibility.json";
 
 namespace {
@@ -62,6 +67,13 @@ std::unique_ptr<CompatReport> EvaluateBytes(const QByteArray& bytes, const Compa
         checker.EvaluateBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), mockMachine));
 }
 
+std::unique_ptr<CompatReport> Evaluate(const HVX::Compat::CompatibilityDatabase& database,
+                                       const CompatReport* mockMachine)
+{
+    HVX::Compat::CompatChecker checker;
+    return std::make_unique<CompatReport>(checker.Evaluate(database, mockMachine));
+}
+
 std::string_view View(const QByteArray& bytes)
 {
     return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
@@ -72,14 +84,108 @@ QString SignaturePath(const QString& databasePath)
     return databasePath + QLatin1String(HVX::DatabaseSignatureSuffix);
 }
 
+bool Failed(const std::unique_ptr<CompatReport>& report)
+{
+    return !report || !report->InternalErrors.empty();
+}
+
+std::string SerialText(const HVX::Compat::DatabaseSerial& serial)
+{
+    const std::string rank = std::to_string(serial.Rank());
+    return serial.Written == HVX::Compat::DatabaseSerial::Form::Integer ? rank : rank + " (" + serial.Text() + ")";
+}
+
+// The highest Serial a build with the maker's key has taken, the compiled-in copy's at
+// least. A signed copy below it is an older publication brought back, by a server or by
+// whoever wrote the temporary folder, and is refused like one whose signature fails.
+class SerialFloor {
+public:
+    SerialFloor(QString path, const HVX::Compat::DatabaseSerial& compiledIn)
+        : path_(std::move(path)), highest_(compiledIn.Rank())
+    {
+        if (const std::optional<int64_t> remembered = Read(true))
+            highest_ = std::max(highest_, *remembered);
+    }
+
+    // `copy` names the copy in the refusal: "download" or its quoted path.
+    bool Admits(const HVX::Compat::DatabaseSerial& serial, const std::string& copy) const
+    {
+        if (serial.Rank() >= highest_)
+            return true;
+        hvxlog::LogError(g_channel, "Database refused, ", copy, " not used: Serial ", SerialText(serial),
+                         " is lower than ", highest_, ", the highest this build has taken");
+        return false;
+    }
+
+    void Raise(const HVX::Compat::DatabaseSerial& serial) { highest_ = std::max(highest_, serial.Rank()); }
+
+    void Remember() const
+    {
+        // Instances share the folder: one that remembered a higher number meanwhile keeps it.
+        if (const std::optional<int64_t> remembered = Read(false); remembered && *remembered >= highest_)
+            return;
+        MakeWritable(path_);
+        if (!WriteFile(path_, QByteArray::number(static_cast<qlonglong>(highest_)) + '\n'))
+            hvxlog::LogWarning(g_channel, "Cannot remember Serial ", highest_, " in \"", path_.toStdString(), "\"");
+    }
+
+private:
+    std::optional<int64_t> Read(bool logUnreadable) const
+    {
+        QFile file(path_);
+        if (!file.exists())
+            return std::nullopt;
+        bool ok = false;
+        qlonglong number = 0;
+        if (file.open(QIODevice::ReadOnly))
+            number = file.read(64).trimmed().toLongLong(&ok);
+        if (!ok && logUnreadable)
+            hvxlog::LogWarning(g_channel, "Remembered Serial in \"", path_.toStdString(),
+                               "\" is unreadable; the compiled-in copy's number counts instead");
+        return ok ? std::optional<int64_t>(number) : std::nullopt;
+    }
+
+    QString path_;
+    int64_t highest_;
+};
+
+HVX::Compat::DatabaseSerial CompiledInSerial()
+{
+    QFile embedded{QString::fromLatin1(kEmbeddedDatabaseResource)};
+    if (!embedded.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = embedded.readAll();
+    HVX::Compat::CompatibilityDatabase database;
+    HVX::Compat::LoadCompatibilityDatabaseFromMemory(View(bytes), database);
+    return database.Serial;
+}
+
+// The verified bytes of a signed copy, read once: the Serial is held to the floor and the
+// rules judge these very lists. A copy that is judged without fault is the one the run
+// takes, so its number raises the floor.
+std::unique_ptr<CompatReport> EvaluateVerified(const QByteArray& bytes, const CompatReport* mockMachine,
+                                               SerialFloor& serials, const std::string& copy)
+{
+    HVX::Compat::CompatibilityDatabase database;
+    if (!HVX::Compat::LoadCompatibilityDatabaseFromMemory(View(bytes), database))
+        return EvaluateBytes(bytes, mockMachine);  // the checker's own report of a failed load
+    if (!serials.Admits(database.Serial, copy))
+        return nullptr;
+    auto report = Evaluate(database, mockMachine);
+    if (!Failed(report))
+        serials.Raise(database.Serial);
+    return report;
+}
+
 // A database copy on disk. With the maker's key it is judged only when the signature
 // beside it verifies over its bytes, and then from exactly those bytes, so the file
 // cannot change between the check and the load; a copy that is missing or refused
-// gives no report, and the run goes on to its next copy.
+// gives no report, and the run goes on to its next copy. `serials` is there exactly
+// when the key is.
 std::unique_ptr<CompatReport> EvaluateCopy(const QString& path, const CompatReport* mockMachine,
-                                           const HVX::DatabaseKey& key)
+                                           const HVX::DatabaseKey& key, SerialFloor* serials)
 {
-    if (!key.Required())
+    if (!serials)
         return EvaluateWith(path, mockMachine);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -94,12 +200,7 @@ std::unique_ptr<CompatReport> EvaluateCopy(const QString& path, const CompatRepo
         hvxlog::LogError(g_channel, "Database signature refused, \"", path.toStdString(), "\" not used: ", reason);
         return nullptr;
     }
-    return EvaluateBytes(bytes, mockMachine);
-}
-
-bool Failed(const std::unique_ptr<CompatReport>& report)
-{
-    return !report || !report->InternalErrors.empty();
+    return EvaluateVerified(bytes, mockMachine, *serials, "\"" + path.toStdString() + "\"");
 }
 
 bool LoadFailed(const std::unique_ptr<CompatReport>& report)
@@ -116,11 +217,12 @@ bool LoadFailed(const std::unique_ptr<CompatReport>& report)
 // without a download service looks there too, but for it the compiled-in copy is
 // the expected outcome, not an error.
 std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine,
-                                                               const HVX::DatabaseKey& key, bool missingIsError = true)
+                                                               const HVX::DatabaseKey& key, SerialFloor* serials,
+                                                               bool missingIsError = true)
 {
     for (const QString& path : kWorkingDirDatabases) {
         if (QFileInfo::exists(path))
-            return EvaluateCopy(path, mockMachine, key);
+            return EvaluateCopy(path, mockMachine, key, serials);
     }
     if (missingIsError)
         hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
@@ -168,6 +270,10 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
     MakeWritable(keptPath);
     MakeWritable(SignaturePath(keptPath));
     const HVX::DatabaseKey& key = settings.databaseKey;
+    std::optional<SerialFloor> floor;
+    if (key.Required())
+        floor.emplace(directory + QLatin1String(kHighestSerialName), CompiledInSerial());
+    SerialFloor* const serials = floor ? &*floor : nullptr;
 
     bool networkRun = false;
     std::unique_ptr<CompatReport> mockMachine;
@@ -178,33 +284,48 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
     if (!settings.mockFile.isEmpty()) {
         mockMachine = LoadMockFile(settings.mockFile);
         machine = mockMachine.get();
-        report = EvaluateWorkingDirectoryDatabase(machine, key);
+        report = EvaluateWorkingDirectoryDatabase(machine, key, serials);
         result.telemetrySent = true;
     } else if (settings.noUpdateCheck) {
-        report = EvaluateWorkingDirectoryDatabase(machine, key);
+        report = EvaluateWorkingDirectoryDatabase(machine, key, serials);
         result.telemetrySent = true;
     } else if (!settings.downloadService) {
         networkRun = true;
-        report = EvaluateWorkingDirectoryDatabase(machine, key, false);
+        report = EvaluateWorkingDirectoryDatabase(machine, key, serials, false);
     } else {
         networkRun = true;
         HVX::CompatibilityDownloader::Stop(500);
         std::string body;
         std::string signature;
         // With the maker's key the downloader has already verified the body against its signature.
-        if (HVX::CompatibilityDownloader::GetDownloadedData(body, signature)) {
-            const QByteArray bytes(body.data(), static_cast<int>(body.size()));
-            const bool isSigned = key.Required();
+        bool downloaded = HVX::CompatibilityDownloader::GetDownloadedData(body, signature);
+        const QByteArray bytes(body.data(), static_cast<int>(body.size()));
+        const bool isSigned = serials != nullptr;
+        // A signed body is read once, before anything is staged: one older than the floor is
+        // refused as a bad signature is, and the rules judge the very lists that passed.
+        HVX::Compat::CompatibilityDatabase database;
+        const bool loads =
+            downloaded && isSigned && HVX::Compat::LoadCompatibilityDatabaseFromMemory(View(bytes), database);
+        if (loads && !serials->Admits(database.Serial, "download"))
+            downloaded = false;
+        if (downloaded) {
             // A body that could not be written is not judged from whatever the staging name holds.
             // A signed one is judged from the verified bytes themselves.
-            if (WriteFile(stagingPath, bytes, isSigned))
-                report = isSigned ? EvaluateBytes(bytes, machine) : EvaluateWith(stagingPath, machine);
+            if (WriteFile(stagingPath, bytes, isSigned)) {
+                if (!isSigned)
+                    report = EvaluateWith(stagingPath, machine);
+                else if (loads)
+                    report = Evaluate(database, machine);
+                else
+                    report = EvaluateBytes(bytes, machine);  // the checker's own report of a failed load
+            }
             if (Failed(report)) {
                 hvxlog::LogDebug(g_channel, "Bad download");
-                report = EvaluateCopy(keptPath, machine, key);
+                report = EvaluateCopy(keptPath, machine, key, serials);
             } else {
                 hvxlog::LogDebug(g_channel, "Good download");
                 if (isSigned) {
+                    serials->Raise(database.Serial);
                     // The signature goes first, and the database only once it is in place: a
                     // crash in between leaves the old database beside a signature that is not
                     // its own, which the next load refuses.
@@ -218,7 +339,7 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
             }
         } else {
             hvxlog::LogDebug(g_channel, "Could not download");
-            report = EvaluateCopy(keptPath, machine, key);
+            report = EvaluateCopy(keptPath, machine, key, serials);
         }
     }
 
@@ -248,6 +369,9 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
             }
         }
     }
+
+    if (serials)
+        serials->Remember();
 
     // Only a build without its compiled-in copy can arrive here without a report.
     if (!report)

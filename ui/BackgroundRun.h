@@ -25,7 +25,8 @@ struct BackgroundRunSettings {
     bool downloadService = true;
     bool telemetryService = true;
     // The maker's key of the build: when it is required, a database read from the
-    // download, the cache or the working directory must carry its signature.
+    // download, the cache or the working directory must carry its signature, and a
+    // Serial no lower than the highest the build has taken.
     HVX::DatabaseKey databaseKey;
     // Judged in place of this machine when there is no mock file: tests of the
     // download path must not depend on the probes of the machine they run on.
@@ -38,8 +39,10 @@ struct BackgroundRunResult {
 };
 
 // Names of the database copies of a run.
-extern const char* const kStagingDatabaseName;       // "CompatibilityNew.json" in the log directory
-extern const char* const kKeptDatabaseName;          // "Compatibility.json" in the log directory
+extern const char* const kStagingDatabaseName;  // "CompatibilityNew.json" in the log directory
+extern const char* const kKeptDatabaseName;     // "Compatibility.json" in the log directory
+// With the maker's key: the highest Serial the build has taken, as decimal text, in the log directory.
+extern const char* const kHighestSerialName;         // "CompatibilityHighestSerial.txt"
 extern const char* const kEmbeddedDatabaseResource;  // the compiled-in copy
 
 // The body of the window's worker thread: picks a database copy, evaluates the

@@ -4,6 +4,7 @@
 
 #include "ui/BackgroundRun.h"
 
+#include "compat/CompatibilityDatabase.h"
 #include "machine/CompatReport.h"
 #include "net/DatabaseSignature.h"
 #include "net/NetConfig.h"
@@ -18,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 using HVX::Testing::SignedBy;
@@ -48,6 +52,27 @@ QByteArray EmbeddedDatabase()
     return ReadBytes(QString::fromLatin1(kEmbeddedDatabaseResource));
 }
 
+// The compiled-in copy with its Serial member replaced by `value` (JSON text), or
+// removed when there is none.
+QByteArray WithSerial(const QByteArray& database, const std::optional<std::string>& value)
+{
+    const int start = database.indexOf("    \"Serial\":");
+    const int end = database.indexOf('\n', start) + 1;
+    if (start < 0 || end <= 0)
+        return QByteArray();
+    const QByteArray line = value ? QByteArray("    \"Serial\": ") + value->c_str() + ",\n" : QByteArray();
+    return database.left(start) + line + database.mid(end);
+}
+
+int64_t CompiledInSerial()
+{
+    const QByteArray database = EmbeddedDatabase();
+    HVX::Compat::CompatibilityDatabase db;
+    EXPECT_TRUE(HVX::Compat::LoadCompatibilityDatabaseFromMemory(View(database), db));
+    EXPECT_EQ(db.Serial.Written, HVX::Compat::DatabaseSerial::Form::Integer);
+    return db.Serial.Number;
+}
+
 bool JudgedWithoutLoadError(const BackgroundRunResult& result)
 {
     if (!result.report)
@@ -70,6 +95,14 @@ protected:
     }
 
     QString KeptSignature() const { return kept + QLatin1String(HVX::DatabaseSignatureSuffix); }
+    QString RememberedSerial() const { return logDir.filePath(QLatin1String(kHighestSerialName)); }
+
+    // A log folder as a build finds it on its first run.
+    void ForgetEverything()
+    {
+        for (const QString& path : {kept, KeptSignature(), RememberedSerial(), staging})
+            QFile::remove(path);
+    }
 
     // One run with a good signed download of `database`, which it keeps.
     void CacheSignedDatabase(const QByteArray& database)
@@ -208,6 +241,116 @@ TEST_F(SignedDatabaseTest, CachedCopyChangedAfterItWasKeptIsRefused)
     }
 }
 
+std::optional<std::string> Number(int64_t n)
+{
+    return std::to_string(n);
+}
+
+// The download path of a build with the key, after it has taken a database numbered
+// N + 2 (N: the compiled-in copy's number), or nothing but the compiled-in copy. The
+// same number or a higher one is taken and kept; a lower one, none, or one that is no
+// integer is refused as a bad signature is: not staged, not kept, and the run goes on
+// with the kept copy, or the compiled-in one.
+TEST_F(SignedDatabaseTest, ADownloadNumberedBelowTheHighestTakenIsRefused)
+{
+    const int64_t n = CompiledInSerial();
+    const QByteArray embedded = EmbeddedDatabase();
+    struct Case {
+        const char* name;
+        bool cacheFirst;                     // a database numbered N + 2 taken and kept before
+        std::optional<std::string> serial;   // the download's member (JSON text); none: no member
+        std::optional<std::string> refusal;  // the Error line's "Serial ..." part; none: taken
+        int64_t remembered;                  // the number remembered afterwards
+    } cases[] = {
+        {"a higher number", true, Number(n + 3), std::nullopt, n + 3},
+        {"the same number", true, Number(n + 2), std::nullopt, n + 2},
+        {"the compiled-in copy's number, nothing kept", false, Number(n), std::nullopt, n},
+        {"a lower number", true, Number(n + 1),
+         "Serial " + std::to_string(n + 1) + " is lower than " + std::to_string(n + 2), n + 2},
+        {"no number", true, std::nullopt, "Serial 0 (absent) is lower than " + std::to_string(n + 2), n + 2},
+        {"no number, nothing kept", false, std::nullopt, "Serial 0 (absent) is lower than " + std::to_string(n), n},
+        {"a number written as a text", true, "\"" + std::to_string(n + 9) + "\"",
+         "Serial 0 (not an integer) is lower than " + std::to_string(n + 2), n + 2},
+        {"a fraction above the highest", true, std::to_string(n + 9) + ".5",
+         "Serial 0 (not an integer) is lower than " + std::to_string(n + 2), n + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetEverything();
+        const QByteArray cached = WithSerial(embedded, Number(n + 2));
+        if (c.cacheFirst) {
+            ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(cached));
+        }
+        const QByteArray keptSignature = ReadBytes(KeptSignature());
+        // Its own bytes, told apart from the kept copy's even at the same number.
+        const QByteArray download = WithSerial(embedded, c.serial) + "// the download\n";
+
+        LogTail log;
+        Download(QJsonObject{{"body", QString::fromUtf8(download)}}, SignedBy());
+        const BackgroundRunResult result = RunBackgroundTest(settings);
+        EXPECT_TRUE(JudgedWithoutLoadError(result));
+        const QString text = log.Text();
+        EXPECT_EQ(ReadBytes(RememberedSerial()).trimmed().toLongLong(), c.remembered);
+        if (!c.refusal) {
+            EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Good download"))) << text.toStdString();
+            EXPECT_EQ(ReadBytes(kept), download);
+            continue;
+        }
+        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] Database refused, download not used: ") +
+                                  QString::fromStdString(*c.refusal) +
+                                  QStringLiteral(", the highest this build has taken")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Could not download")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Good download")));
+        EXPECT_EQ(text.contains(QStringLiteral("Using embedded resource")), !c.cacheFirst);
+        EXPECT_FALSE(QFileInfo::exists(staging)) << "a refused body is not even staged";
+        EXPECT_EQ(ReadBytes(kept), c.cacheFirst ? cached : QByteArray());
+        EXPECT_EQ(ReadBytes(KeptSignature()), keptSignature);
+    }
+}
+
+// An older signed pair put back in place of the kept copy, or beside a mock run, verifies
+// but is numbered below what the build has taken: refused, and the compiled-in copy judged.
+TEST_F(SignedDatabaseTest, AnOlderSignedCopyOnDiskIsRefused)
+{
+    const int64_t n = CompiledInSerial();
+    const QByteArray older = WithSerial(EmbeddedDatabase(), Number(n + 1));
+    ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(older));
+    const QByteArray olderSignature = ReadBytes(KeptSignature());
+    ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(WithSerial(EmbeddedDatabase(), Number(n + 2))));
+    ASSERT_EQ(ReadBytes(RememberedSerial()).trimmed().toLongLong(), n + 2);
+
+    struct Case {
+        const char* name;
+        QString path;    // where the older pair is put
+        QString logged;  // how the refusal names it
+        bool mockRun;
+    } cases[] = {
+        {"the kept copy", kept, kept, false},
+        {"the working directory's copy of a mock run", workDir.filePath(QStringLiteral("Compatibility.json")),
+         QStringLiteral("Compatibility.json"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytes(c.path, older));
+        ASSERT_TRUE(WriteBytes(c.path + QLatin1String(HVX::DatabaseSignatureSuffix), olderSignature));
+        settings.mockFile = c.mockRun ? WritePassingMockMachine(workDir.path()) : QString();
+
+        LogTail log;
+        Download(kNoDownload, SignedBy());
+        const BackgroundRunResult result = RunBackgroundTest(settings);
+        EXPECT_TRUE(JudgedWithoutLoadError(result)) << "the compiled-in copy was judged";
+        const QString text = log.Text();
+        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] Database refused, \"") + c.logged +
+                                  QStringLiteral("\" not used: Serial ") + QString::number(n + 1) +
+                                  QStringLiteral(" is lower than ") + QString::number(n + 2) +
+                                  QStringLiteral(", the highest this build has taken")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Using embedded resource")));
+        EXPECT_EQ(ReadBytes(RememberedSerial()).trimmed().toLongLong(), n + 2);
+    }
+}
+
 // Mock and local runs take the working directory's database, held to the same rule.
 TEST_F(SignedDatabaseTest, WorkingDirectoryDatabaseNeedsItsOwnSignature)
 {
@@ -256,7 +399,9 @@ TEST_F(SignedDatabaseTest, WorkingDirectoryDatabaseNeedsItsOwnSignature)
 TEST_F(SignedDatabaseTest, BuildWithoutAKeyTakesDatabasesAsTheyAre)
 {
     settings.databaseKey = HVX::DatabaseKey();
-    const QByteArray database = EmbeddedDatabase();
+    // Without its number too: only a build with the key holds a database to one.
+    const QByteArray database = WithSerial(EmbeddedDatabase(), std::nullopt);
+    ASSERT_TRUE(WriteBytes(RememberedSerial(), "99\n"));
     LogTail log;
     Download(QJsonObject{{"body", QString::fromUtf8(database)}}, SignedBy());
     BackgroundRunResult result = RunBackgroundTest(settings);
@@ -266,6 +411,7 @@ TEST_F(SignedDatabaseTest, BuildWithoutAKeyTakesDatabasesAsTheyAre)
     EXPECT_TRUE(server->Requests(QStringLiteral("signature")).empty());
     EXPECT_TRUE(QFileInfo::exists(kept));
     EXPECT_FALSE(QFileInfo::exists(KeptSignature()));
+    EXPECT_EQ(ReadBytes(RememberedSerial()), "99\n");
 
     settings.mockFile = WritePassingMockMachine(workDir.path());
     ASSERT_TRUE(WriteBytes(workDir.filePath(QStringLiteral("Compatibility.json")), database));
