@@ -87,6 +87,28 @@ def schema_faults(doc, folder):
     return faults
 
 
+def expression_faults(doc, folder):
+    """The schema holds a lone licence id to SPDX's list but takes any expression: its
+    identifiers are held to the same list here."""
+    with open(os.path.join(folder, "spdx.SNAPSHOT.schema.json"), encoding="utf-8") as f:
+        known = set(json.load(f)["enum"])
+    faults = []
+    everything = list(cdxlib.walk_components(doc.get("components")))
+    everything.append(doc.get("metadata", {}).get("component", {}))
+    for c in everything:
+        for choice in c.get("licenses", []) if isinstance(c.get("licenses"), list) else []:
+            expression = choice.get("expression") if isinstance(choice, dict) else None
+            if not isinstance(expression, str):
+                continue
+            for word in expression.replace("(", " ").replace(")", " ").split():
+                if word in ("AND", "OR", "WITH") or word.startswith(("LicenseRef-", "DocumentRef-")):
+                    continue
+                if word.rstrip("+") not in known:
+                    faults.append(f"{c.get('bom-ref', c.get('name'))}: licence expression '{expression}' "
+                                  f"names {word}, which is not an SPDX identifier")
+    return faults
+
+
 def structure_faults(doc):
     faults = []
     components = list(cdxlib.walk_components(doc.get("components")))
@@ -174,7 +196,7 @@ def main():
     release = parser.add_mutually_exclusive_group()
     release.add_argument("--zip", help="the Windows zip the bill describes")
     release.add_argument("--deb", help="the Debian package the bill describes")
-    args = parser.parse_args()
+    args = parser.parse_intermixed_args()
     try:
         with open(args.bom, encoding="utf-8") as f:
             doc = json.load(f)
@@ -184,7 +206,9 @@ def main():
     if not isinstance(doc, dict):
         print(f"check_bom: {args.bom}: not a JSON object", file=sys.stderr)
         return 1
-    faults = schema_faults(doc, args.schemas or default_schemas())
+    schemas = args.schemas or default_schemas()
+    faults = schema_faults(doc, schemas)
+    faults += expression_faults(doc, schemas)
     faults += structure_faults(doc)
     more, checked = file_faults(doc, args.files, args)
     faults += more

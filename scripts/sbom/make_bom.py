@@ -54,17 +54,18 @@ WINDOWS_RUNTIME = [
 ]
 
 # Debian's short licence names (debian/copyright) that differ from SPDX's; GNU names are
-# converted by rule below, and names that SPDX spells the same pass through.
+# converted by rule below, and the rest, mostly spelt as SPDX spells them, pass through
+# (check_bom.py holds every identifier to SPDX's list).
 DEBIAN_LICENCES = {
     "expat": "MIT",
     "public-domain": "LicenseRef-public-domain",
     "bsd-2-clause": "BSD-2-Clause",
     "bsd-3-clause": "BSD-3-Clause",
+    "zlib": "Zlib",
     # JsonCpp's own name for "MIT, or public domain where that is recognised".
     "expat_or_publicdomain_or_dualexpatpd": "MIT OR LicenseRef-public-domain",
 }
-SPDX_SAME = {n.lower(): n for n in ("Apache-2.0", "BSL-1.0", "CC0-1.0", "curl", "ISC", "MPL-2.0", "OFL-1.1",
-                                    "X11", "Zlib", "ZPL-2.1")}
+SPDX_WORD = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+-]*$")
 GNU_LICENCE = re.compile(r"^(A?GPL|LGPL)-(\d+)(?:\.(\d+))?(\+?)$", re.I)
 # Debian's copyright files of these source packages are prose, not machine-readable: the
 # licence of the runtime libraries that the programs link from them.
@@ -85,7 +86,7 @@ def upstream(version):
     v = version.split(":", 1)[-1]
     if "-" in v:
         v = v.rsplit("-", 1)[0]
-    return re.sub(r"[+~](dfsg|ds|repack)\d*$", "", v)
+    return re.sub(r"[+~.](dfsg|ds|repack)\d*$", "", v)
 
 
 def deb_purl(source, version):
@@ -137,18 +138,15 @@ def debian_to_spdx(short, where):
         m = GNU_LICENCE.match(word)
         if key in DEBIAN_LICENCES and " " not in DEBIAN_LICENCES[key]:
             out.append(DEBIAN_LICENCES[key])
-        elif key in SPDX_SAME:
-            out.append(SPDX_SAME[key])
         elif m:
             family, major, minor, later = m.groups()
             out.append(f"{family.upper()}-{major}.{minor or '0'}-{'or-later' if later else 'only'}")
+        elif SPDX_WORD.match(word) and not word.endswith("+"):
+            out.append(word)
         else:
             raise Stop(f"{where}: no SPDX name for Debian's licence name '{word}' (in '{short}'); "
                        "add it to DEBIAN_LICENCES in scripts/sbom/make_bom.py")
     return " ".join(out)
-
-
-SPDX_WORD = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.+-]*$")
 
 
 def spdx_expression(text):
