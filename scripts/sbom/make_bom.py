@@ -34,8 +34,9 @@ import cdxlib  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PROP = "rigscout:"
 
-# The window program carries the interface fonts as compiled-in resources (ui/CMakeLists.txt).
-GUI_PROGRAM = "rigscoutgui"
+# The window program, on Linux and on Windows, carries the interface fonts as compiled-in
+# resources (ui/CMakeLists.txt).
+GUI_PROGRAMS = ("rigscoutgui", "rigscoutgui.exe")
 FONTS = "ui/resources/HalvexSans-*.ttf"
 # tools/make_fonts.py makes them from Noto Sans as Debian's fonts-noto-core ships it.
 FONT_ORIGIN = ("Noto Sans", "fonts-noto")
@@ -321,7 +322,7 @@ def file_component(name, path):
         raise Stop(f"{name}: no such file {path}")
     c = {"type": "file", "bom-ref": "file:" + name, "name": name,
          "hashes": [{"alg": "SHA-256", "content": cdxlib.sha256_file(path)}]}
-    if os.path.splitext(os.path.basename(name))[0] == GUI_PROGRAM:
+    if os.path.basename(name) in GUI_PROGRAMS:
         c["components"] = font_components()
     return c
 
