@@ -9,7 +9,7 @@ resolved in the same folder, never over the network), its references must be uni
 resolve, and its serial number must be the one derived from its content. Each NAME=PATH
 must match the file component NAME by SHA-256. --zip and --deb compare the shipped files
 of the bill with the release file's members, both ways: every member listed with its
-hash, no file listed that the release lacks (a .deb's own bill excepted).
+hash, no file listed that the release lacks (a bill inside the release excepted).
 
 --schemas defaults to the folder that scripts/sbom/schemas.sh prints.
 Exit 0 when everything holds, 1 with one line per fault otherwise.
@@ -26,7 +26,16 @@ import tarfile
 import urllib.parse
 import zipfile
 
-import jsonschema
+# The bills are validated with Debian's python3-jsonschema, which belongs to the system's
+# interpreter: another python3 first on PATH (pyenv, a virtual environment) may lack it or
+# carry a release that resolves the schemas' references differently.
+SYSTEM_PYTHON = "/usr/bin/python3"
+if os.path.exists(SYSTEM_PYTHON) and os.path.realpath(sys.executable) != os.path.realpath(SYSTEM_PYTHON):
+    os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON] + sys.argv)
+try:
+    import jsonschema
+except ImportError:
+    raise SystemExit("check_bom: python3-jsonschema is missing (scripts/deps.sh windows installs it)")
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cdxlib  # noqa: E402
@@ -176,8 +185,8 @@ def file_faults(doc, pairs, args):
         members = release_members(args)
         for name in sorted(set(members) | set(shipped)):
             if name not in shipped:
-                # A package's bill lies inside it and cannot list itself.
-                if not (args.deb and name.endswith(".cdx.json")):
+                # A bill that travels inside its release cannot list itself.
+                if not name.endswith(".cdx.json"):
                     faults.append(f"{name}: in {release} but not in the bill")
             elif name not in members:
                 faults.append(f"{name}: in the bill but not in {release}")

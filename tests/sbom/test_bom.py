@@ -361,6 +361,7 @@ class CheckerFaults(Fixture):
         members = {f"{FOLDER}/{n}": open(p, "rb").read() for n, p in self.files.items()}
         cases = [
             ("the zip itself", {}, None),
+            ("the zip with its bill inside", {f"{FOLDER}/{FOLDER}.cdx.json": b"{}"}, None),
             ("a member left out of the bill", {f"{FOLDER}/extra.dll": b"x"}, "extra.dll: in "),
             ("a member changed", {f"{FOLDER}/README.txt": b"changed"}, "README.txt: SHA-256 in "),
             ("a file of the bill missing from the zip", {f"{FOLDER}/LICENSE.txt": None}, "LICENSE.txt: in the bill but not in"),
@@ -388,8 +389,12 @@ class DebianBill(Fixture):
         os.makedirs(self.path("stage", "usr", "bin"))
         os.makedirs(self.path("stage", "usr", "share", "doc", "rigscout"))
         shutil.copy(self.program, self.path("stage", "usr", "bin", "rigscoutgui"))
-        with open(self.path("stage", "usr", "share", "doc", "rigscout", "copyright"), "w") as f:
-            f.write("Files: *\n")
+        # Files named after the window program that are not it carry no fonts.
+        for rel in [("usr", "share", "doc", "rigscout", "copyright"), ("usr", "share", "applications", "rigscoutgui.desktop"),
+                    ("usr", "share", "icons", "hicolor", "16x16", "apps", "rigscoutgui.png")]:
+            os.makedirs(self.path("stage", *rel[:-1]), exist_ok=True)
+            with open(self.path("stage", *rel), "w") as f:
+                f.write("/".join(rel))
         os.symlink("rigscoutgui", self.path("stage", "usr", "bin", "rigscout-link"))
         self.bill = os.path.join("stage", "usr", "share", "doc", "rigscout", "rigscout.cdx.json")
 
@@ -401,7 +406,9 @@ class DebianBill(Fixture):
         doc = json.loads(first)
         shipped = sorted(c["name"] for c in doc["components"] if c["type"] == "file")
         # The bill lists neither itself nor links.
-        self.assertEqual(shipped, ["/usr/bin/rigscoutgui", "/usr/share/doc/rigscout/copyright"])
+        self.assertEqual(shipped, ["/usr/bin/rigscoutgui", "/usr/share/applications/rigscoutgui.desktop",
+                                   "/usr/share/doc/rigscout/copyright",
+                                   "/usr/share/icons/hicolor/16x16/apps/rigscoutgui.png"])
         comps = all_components(doc)
         linked = subprocess.run(["objdump", "-p", self.program], capture_output=True, text=True).stdout
         for soname, package in [("libjsoncpp.so.25", "libjsoncpp25"), ("libstdc++.so.6", "libstdc++6"),
@@ -417,8 +424,11 @@ class DebianBill(Fixture):
         self.assertEqual(licence_of(comps["libstdc++6"]), GCC_RUNTIME)
         self.assertEqual(licence_of(comps["libjsoncpp25"]), "MIT OR LicenseRef-public-domain")
         self.assertIn("rapidjson", comps)
-        fonts = next(c for c in doc["components"] if c["name"] == "/usr/bin/rigscoutgui")["components"]
-        self.assertEqual(len(fonts), 2)
+        carrying = [c["name"] for c in doc["components"] if c.get("components")]
+        self.assertEqual(carrying, ["/usr/bin/rigscoutgui"])
+        self.assertEqual(len(all_components(doc)) - len(doc["components"]),
+                         len([f for f in os.listdir(os.path.join(ROOT, "ui", "resources"))
+                              if f.startswith("HalvexSans-") and f.endswith(".ttf")]))
 
 
 @unittest.skipUnless(os.environ.get("RIGSCOUT_REAL_STACK") and os.environ.get("RIGSCOUT_REAL_PROGRAM"),
