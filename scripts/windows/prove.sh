@@ -22,6 +22,8 @@
 # --screenshots also takes every page as Wine shows it (scripts/windows/screenshots.sh),
 # into docs/screenshots/windows-*.png (windows-i686-*.png for the i686 build).
 # Needs the Linux build in build/ (or RIGSCOUT_LINUX_BUILD) for the comparisons.
+# RIGSCOUT_PROGRAMS=DIR starts the two programs in DIR instead of the build's (the signed
+# programs of a release: scripts/windows/dist.sh leaves them in build/windows/release/ARCH).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/scripts/windows
@@ -48,7 +50,7 @@ while [ $# -gt 0 ]; do
     break
     ;;
   *)
-    sed -n '2,25p' "$0" >&2
+    sed -n '2,27p' "$0" >&2
     exit 64
     ;;
   esac
@@ -58,6 +60,8 @@ done
 builds=${RIGSCOUT_WINDOWS_BUILD:-$root/build/windows}
 build=$builds/$arch$suffix
 linux=${RIGSCOUT_LINUX_BUILD:-$root/build}
+# The programs the sections start: the build's own, or the signed ones as they ship.
+programs=${RIGSCOUT_PROGRAMS:-$build/app}
 [ -x "$build/app/rigscout.exe" ] || { echo "prove: no Windows build in $build" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/rigscout-wine-XXXXXX")
 
@@ -181,7 +185,7 @@ section_probes() {
 
 section_mocks() {
   echo "-- every sample machine through rigscoutgui.exe, unattended"
-  local gui=$build/app/rigscoutgui.exe lingui=$linux/app/rigscoutgui
+  local gui=$programs/rigscoutgui.exe lingui=$linux/app/rigscoutgui
   [ -x "$lingui" ] || { fail "no Linux rigscoutgui in $linux/app for the comparison"; return; }
   for mock in "$root"/examples/*.json; do
     local name dir
@@ -205,17 +209,17 @@ section_checker() {
   [ -x "$linux/app/rigscout" ] || { fail "no Linux rigscout in $linux/app for the comparison"; return; }
   python3 "$here/make_machines.py" "$root/ui/resources/Compatibility.json" "$work/machines" \
     "${RIGSCOUT_MACHINES:-200}"
-  python3 "$here/compare_checkers.py" "$linux/app/rigscout" "$build/app/rigscout.exe" \
+  python3 "$here/compare_checkers.py" "$linux/app/rigscout" "$programs/rigscout.exe" \
     "$root/ui/resources/Compatibility.json" "$root"/examples/*.json "$work"/machines/*.json || fail "checker comparison"
   # A file name beyond ASCII, as Windows hands it over.
   local odd="$work/Prüfung ä€"
   mkdir -p "$odd"
   cp "$root/examples/recommended-desktop.json" "$odd/mächine.json"
-  wine "$build/app/rigscout.exe" --mock "$odd/mächine.json" --json "$odd/résultat.json" >/dev/null 2>&1 ||
+  wine "$programs/rigscout.exe" --mock "$odd/mächine.json" --json "$odd/résultat.json" >/dev/null 2>&1 ||
     fail "rigscout.exe with a non-ASCII path"
   [ -s "$odd/résultat.json" ] || fail "rigscout.exe wrote no results file under a non-ASCII path"
   if [ -z "$suffix" ]; then
-    gui_run "$odd" 90 "$build/app/rigscoutgui.exe" --mock "$odd/mächine.json" --noupdatecheck --autostart \
+    gui_run "$odd" 90 "$programs/rigscoutgui.exe" --mock "$odd/mächine.json" --noupdatecheck --autostart \
       --exitwhendone --jsonout "$odd/fenêtre.json"
     [ "$rc" = 0 ] && [ -s "$odd/fenêtre.json" ] || fail "rigscoutgui.exe with a non-ASCII path (exit $rc)"
   fi
@@ -229,7 +233,7 @@ section_exports() {
   echo "-- the window program's exported entry points"
   # The window program shares its log worker with every module through these; the
   # checker runs no log worker and exports nothing.
-  local exe=$build/app/rigscoutgui.exe name table
+  local exe=$programs/rigscoutgui.exe name table
   if [ ! -f "$exe" ]; then
     echo "exports: this build has no window program; nothing to check"
     return
@@ -247,13 +251,13 @@ section_exports() {
 section_smoke() {
   echo "-- smoke: rigscout.exe on examples/ and one unattended rigscoutgui.exe run"
   [ -x "$linux/app/rigscout" ] || { fail "no Linux rigscout in $linux/app for the comparison"; return; }
-  python3 "$here/compare_checkers.py" "$linux/app/rigscout" "$build/app/rigscout.exe" \
+  python3 "$here/compare_checkers.py" "$linux/app/rigscout" "$programs/rigscout.exe" \
     "$root/ui/resources/Compatibility.json" "$root"/examples/*.json || fail "checker comparison"
   [ -z "$suffix" ] || return 0
   local mock=$root/examples/hybrid-laptop.json dir=$work/smoke
   mkdir -p "$dir/linux"
   cp "$root/ui/resources/Compatibility.json" "$dir/"
-  gui_run "$dir" 180 "$build/app/rigscoutgui.exe" --mock "$mock" --noupdatecheck --autostart --exitwhendone \
+  gui_run "$dir" 180 "$programs/rigscoutgui.exe" --mock "$mock" --noupdatecheck --autostart --exitwhendone \
     --jsonout "$dir/windows.json"
   [ "$rc" = 0 ] || { fail "smoke: rigscoutgui.exe exited $rc"; return; }
   (cd "$dir" && TMPDIR="$dir/linux" QT_QPA_PLATFORM=offscreen "$linux/app/rigscoutgui" --mock "$mock" \

@@ -83,22 +83,51 @@ def compiled_sources(log, triple):
     return compiled
 
 
+def included_sources(qt_src, compiled):
+    """Files that compiled sources pull in by #include "...", followed a few levels deep:
+    Qt builds some bundled code, the hash functions among them, and its data tables inside
+    its own files rather than on their own."""
+    found = set()
+    todo = set(compiled)
+    for _ in range(4):
+        more = set()
+        for rel in todo:
+            try:
+                text = open(os.path.join(qt_src, rel), encoding="utf-8", errors="replace").read()
+            except OSError:
+                continue
+            for name in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
+                target = os.path.normpath(os.path.join(os.path.dirname(rel), name))
+                if target not in found and os.path.isfile(os.path.join(qt_src, target)):
+                    more.add(target)
+        found |= more
+        todo = more
+    return found
+
+
 def bundled_in_qt(qt_src, log, triple):
     compiled = compiled_sources(log, triple)
+    compiled |= included_sources(qt_src, compiled)
     found = []
     for path in sorted(glob.glob(os.path.join(qt_src, "src", "**", "qt_attribution.json"), recursive=True)):
         folder = os.path.relpath(os.path.dirname(path), qt_src)
-        data = json.load(open(path, encoding="utf-8"))
+        # Some of Debian's attribution files hold raw control characters inside strings.
+        data = json.loads(open(path, encoding="utf-8").read(), strict=False)
         for entry in data if isinstance(data, list) else [data]:
             base = os.path.normpath(os.path.join(folder, entry.get("Path", "")))
-            listed = [os.path.normpath(os.path.join(base, f)) for f in entry.get("Files", [])]
+            files = entry.get("Files", [])
+            if isinstance(files, str):
+                files = files.split()
+            listed = [os.path.normpath(os.path.join(base, f)) for f in files]
             if listed:
                 used = any(f in compiled or any(c.startswith(f + "/") for c in compiled) for f in listed)
             else:
                 used = any(c.startswith(base + "/") for c in compiled)
             if used:
-                found.append({k: entry[k] for k in ("Id", "Name", "Version", "LicenseId", "Homepage",
-                                                    "DownloadLocation", "Copyright") if k in entry})
+                item = {k: entry[k] for k in ("Id", "Name", "Version", "LicenseId", "Homepage",
+                                              "DownloadLocation", "Copyright") if k in entry}
+                item["Folder"] = base
+                found.append(item)
     return found
 
 

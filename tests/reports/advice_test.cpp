@@ -1,8 +1,8 @@
 // Advice after a verdict: why, and what would pass, from the database in use.
 
-#include "CheckerTestSupport.h"
+#include "tests/compat/CheckerTestSupport.h"
 
-#include "compat/Advice.h"
+#include "reports/Advice.h"
 #include "compat/Rules.h"
 #include "machine/MockMachine.h"
 

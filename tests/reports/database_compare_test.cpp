@@ -1,9 +1,9 @@
 // Two requirements databases side by side: the entry changes list by list,
 // and the verdicts that move on a folder of machines judged again under both.
 
-#include "CheckerTestSupport.h"
+#include "tests/compat/CheckerTestSupport.h"
 
-#include "compat/DatabaseCompare.h"
+#include "reports/DatabaseCompare.h"
 #include "compat/ReportJson.h"
 #include "machine/FileRead.h"
 #include "machine/MockMachine.h"

@@ -1,9 +1,9 @@
 // Many machines at once: reading results, saved pages and mock machines,
 // hostile files, the summary, the page and the CSV.
 
-#include "CheckerTestSupport.h"
+#include "tests/compat/CheckerTestSupport.h"
 
-#include "compat/Fleet.h"
+#include "reports/Fleet.h"
 #include "compat/ReportJson.h"
 #include "machine/FileRead.h"
 #include "machine/MockMachine.h"

@@ -1,0 +1,22 @@
+<script>
+(function () {
+  var t = document.getElementById('machines');
+  function column(i) {
+    return Array.prototype.map.call(t.tBodies[0].rows, function (r) { return r.cells[i].textContent; });
+  }
+  var heads = t.tHead.rows[0].cells, seen = {};
+  heads[3].click(); seen.memoryUp = column(3);
+  heads[3].click(); seen.memoryDown = column(3);
+  heads[1].click(); seen.processor = column(1);
+  heads[10].click(); seen.overall = column(10);
+  var bars = document.querySelectorAll('#chart rect.bar'), width = 0;
+  Array.prototype.forEach.call(bars, function (b) { width += b.getBoundingClientRect().width; });
+  seen.bars = bars.length;
+  seen.barWidth = width;
+  seen.skipped = document.querySelectorAll('#unreadable tr').length - 1;
+  var out = document.createElement('pre');
+  out.id = 'seen';
+  out.textContent = JSON.stringify(seen);
+  document.body.appendChild(out);
+})();
+</script>
