@@ -1,4 +1,4 @@
-#include "compat/Advice.h"
+#include "reports/Advice.h"
 
 #include "ToolVersion.h"
 #include "compat/HelpLinks.h"

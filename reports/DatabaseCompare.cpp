@@ -1,8 +1,8 @@
-#include "compat/DatabaseCompare.h"
+#include "reports/DatabaseCompare.h"
 
-#include "ToolVersion.h"
 #include "compat/CompatChecker.h"
-#include "compat/FleetPageParts.h"
+#include "reports/Csv.h"
+#include "reports/PageFrame.h"
 #include "machine/FileRead.h"
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
@@ -761,16 +761,14 @@ std::string WriteCompareHtml(const CompareReport& report)
     }
     std::string out;
     out.reserve(estimate);
-    AppendPageStart(
-        out, "Halvex Vesk requirements: OLD against NEW on " + std::to_string(report.MachinesRead) + " machines");
-    out += "<h1>What the new requirements database changes</h1>\n<p class=\"note\">OLD: ";
-    AppendHtmlEscaped(out, report.OldLabel);
-    out += "<br>NEW: ";
-    AppendHtmlEscaped(out, report.NewLabel);
-    out += "<br>Every machine was judged again under both databases from the machine its file records. Written by "
-           "rigscout ";
-    out += HVX::ToolVersion;
-    out += ".</p>\n";
+    std::string note = "OLD: ";
+    AppendHtmlEscaped(note, report.OldLabel);
+    note += "<br>NEW: ";
+    AppendHtmlEscaped(note, report.NewLabel);
+    note += "<br>Every machine was judged again under both databases from the machine its file records.";
+    AppendPageStart(out,
+                    "Halvex Vesk requirements: OLD against NEW on " + std::to_string(report.MachinesRead) + " machines",
+                    "What the new requirements database changes", note);
 
     out += "<h2>Entries that change (" + std::to_string(report.Diff.Changes.size()) + ")</h2>\n";
     if (report.Diff.Changes.empty()) {
@@ -778,17 +776,10 @@ std::string WriteCompareHtml(const CompareReport& report)
     } else {
         out += "<table id=\"entries\"><tr><th>Change</th><th>OLD</th><th>NEW</th><th>Entry</th><th>Fields</th></tr>\n";
         for (const auto& c : report.Diff.Changes) {
-            out += std::string("<tr><td>") + ChangeWord(c.Kind) + "</td><td>";
-            if (c.Kind != EntryChangeKind::Added)
-                AppendHtmlEscaped(out, Ref(c.Old));
-            out += "</td><td>";
-            if (c.Kind != EntryChangeKind::Removed)
-                AppendHtmlEscaped(out, Ref(c.New));
-            out += "</td><td>";
-            AppendHtmlEscaped(out, c.Entry);
-            out += "</td><td>";
-            AppendHtmlEscaped(out, c.Fields);
-            out += "</td></tr>\n";
+            out += "<tr>";
+            AppendCells(out, {ChangeWord(c.Kind), c.Kind != EntryChangeKind::Added ? Ref(c.Old) : std::string(),
+                              c.Kind != EntryChangeKind::Removed ? Ref(c.New) : std::string(), c.Entry, c.Fields});
+            out += "</tr>\n";
         }
         out += "</table>\n";
     }
@@ -810,18 +801,11 @@ std::string WriteCompareHtml(const CompareReport& report)
     out += "<h2>Machines whose verdict changes (" + std::to_string(report.Changed.size()) +
            ")</h2>\n<p class=\"note\">Click a column heading to sort; a verdict column sorts by the verdict under "
            "NEW.</p>\n<table id=\"machines\"><thead><tr><th>Machine</th><th>Processor</th><th>Graphics adapter</th>";
-    const char* const shortNames[kFleetCategories] = {"OS", "RAM", "USB", "CPU", "GPU"};
-    for (std::size_t k = 0; k < kFleetCategories; ++k)
-        out += std::string("<th data-num title=\"") + FleetCategoryName(k) + "\">" + shortNames[k] + "</th>";
+    AppendCategoryHeadings(out);
     out += "<th data-num>Overall</th><th>Entries that changed it</th><th>File</th></tr></thead><tbody>\n";
     for (const auto& m : report.Changed) {
-        out += "<tr><td>";
-        AppendHtmlEscaped(out, m.Id);
-        out += "</td><td>";
-        AppendHtmlEscaped(out, m.Cpu);
-        out += "</td><td>";
-        AppendHtmlEscaped(out, m.Adapter);
-        out += "</td>";
+        out += "<tr>";
+        AppendCells(out, {m.Id, m.Cpu, m.Adapter});
         for (std::size_t k = 0; k < kFleetCategories; ++k)
             AppendMoveCell(out, m.Old[k], m.New[k]);
         AppendMoveCell(out, m.OldOverall, m.NewOverall);
@@ -834,13 +818,12 @@ std::string WriteCompareHtml(const CompareReport& report)
             out += std::string(FleetCategoryName(c.Category)) + ": ";
             AppendHtmlEscaped(out, CauseLine(c));
         }
-        out += "</td><td>";
-        AppendHtmlEscaped(out, m.File);
-        out += "</td></tr>\n";
+        out += "</td>";
+        AppendCells(out, {m.File});
+        out += "</tr>\n";
     }
     out += "</tbody></table>\n";
-    AppendSkippedSection(out, report.Skipped);
-    AppendPageEnd(out);
+    AppendPageEnd(out, report.Skipped);
     return out;
 }
 
@@ -852,44 +835,34 @@ std::string WriteCompareCsv(const CompareReport& report, char separator)
         for (const auto& c : m.Causes)
             estimate += 40 + (c.Text.size() + c.Change.size()) * 11 / 10;
     }
-    std::string out;
-    out.reserve(estimate);
-    out = kCsvByteOrderMark;
-    std::vector<std::string> header = {"Machine", "Processor", "Graphics adapter"};
+    CsvWriter csv(separator, estimate);
+    for (const char* h : {"Machine", "Processor", "Graphics adapter"})
+        csv.Fixed(h);
     for (std::size_t k = 0; k < kFleetCategories; ++k) {
-        header.push_back(std::string(FleetCategoryName(k)) + " verdict, OLD");
-        header.push_back(std::string(FleetCategoryName(k)) + " verdict, NEW");
+        csv.Fixed(std::string(FleetCategoryName(k)) + " verdict, OLD");
+        csv.Fixed(std::string(FleetCategoryName(k)) + " verdict, NEW");
     }
     for (const char* h : {"Overall, OLD", "Overall, NEW", "Entries that changed it", "File"})
-        header.push_back(h);
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        if (i)
-            out += separator;
-        AppendCsvCell(out, header[i], separator, false);
-    }
-    out += "\r\n";
+        csv.Fixed(h);
+    csv.EndRow();
     for (const auto& m : report.Changed) {
-        auto cell = [&](std::string_view text, bool defuse = true) {
-            AppendCsvCell(out, text, separator, defuse);
-            out += separator;
-        };
-        cell(m.Id);
-        cell(m.Cpu);
-        cell(m.Adapter);
+        csv.Text(m.Id);
+        csv.Text(m.Cpu);
+        csv.Text(m.Adapter);
         for (std::size_t k = 0; k < kFleetCategories; ++k) {
-            cell(VerdictText(m.Old[k]), false);
-            cell(VerdictText(m.New[k]), false);
+            csv.Fixed(VerdictText(m.Old[k]));
+            csv.Fixed(VerdictText(m.New[k]));
         }
-        cell(VerdictText(m.OldOverall), false);
-        cell(VerdictText(m.NewOverall), false);
+        csv.Fixed(VerdictText(m.OldOverall));
+        csv.Fixed(VerdictText(m.NewOverall));
         std::string causes;
         for (const auto& c : m.Causes)
             causes += (causes.empty() ? "" : "\n") + std::string(FleetCategoryName(c.Category)) + ": " + CauseLine(c);
-        cell(causes);
-        AppendCsvCell(out, m.File, separator, true);
-        out += "\r\n";
+        csv.Text(causes);
+        csv.Text(m.File);
+        csv.EndRow();
     }
-    return out;
+    return csv.Take();
 }
 
 }  // namespace Compat

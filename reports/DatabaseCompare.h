@@ -5,7 +5,7 @@
 // again under both databases by the product's own checker.
 
 #include "compat/CompatibilityDatabase.h"
-#include "compat/Fleet.h"
+#include "reports/Fleet.h"
 #include "compat/Rules.h"
 #include "machine/CompatReport.h"
 #include "machine/MachineProbe.h"

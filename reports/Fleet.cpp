@@ -1,4 +1,4 @@
-#include "compat/Fleet.h"
+#include "reports/Fleet.h"
 
 #include "compat/CompatChecker.h"
 #include "machine/FileRead.h"

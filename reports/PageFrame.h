@@ -1,12 +1,13 @@
 #pragma once
-// What every page and CSV about many machines shares with the fleet page, so
-// they look alike and escape alike: the escaping, the page frame with its
-// style and sort script, the verdict cells, the list of files not read, and
-// the CSV cell rules.
+// What every page about many machines shares, so the fleet page and the
+// comparison page look alike and escape alike: the escaping, the frame with its
+// style and sort script, the verdict cells and headings, and the list of files
+// not read.
 
-#include "compat/Fleet.h"
+#include "reports/Fleet.h"
 #include "machine/CompatReport.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,25 +23,25 @@ const char* VerdictText(CompatResult result);
 // Sort rank of a verdict: better first, FAIL last.
 int VerdictRank(CompatResult result);
 
-// The page up to the opening of <main>: no file, script or font from
-// elsewhere, the fleet page's style.
-void AppendPageStart(std::string& out, const std::string& title);
-// Closes <main> and adds the script that sorts the table with id "machines"
+// The page up to the opening of <main>, no file, script or font from
+// elsewhere, then the heading and a note ending in the program and version
+// that wrote it. `note` is HTML already.
+void AppendPageStart(std::string& out, const std::string& title, const std::string& heading, const std::string& note);
+
+// The "Files not read" section (a table with id "unreadable", or a note), then
+// the close of <main> and the script that sorts the table with id "machines"
 // by the clicked column (cells with data-k by that number).
-void AppendPageEnd(std::string& out);
+void AppendPageEnd(std::string& out, const std::vector<FleetSkipped>& skipped);
+
+// One escaped cell per text: "<td>text</td>".
+void AppendCells(std::string& out, std::initializer_list<std::string_view> texts);
 
 // A verdict cell, coloured and sortable by rank.
 void AppendVerdictCell(std::string& out, CompatResult result);
 
-// The "Files not read" section: a table with id "unreadable", or a note.
-void AppendSkippedSection(std::string& out, const std::vector<FleetSkipped>& skipped);
-
-// The CSV begins with it, so spreadsheets read the file as UTF-8.
-inline constexpr const char* kCsvByteOrderMark = "\xEF\xBB\xBF";
-
-// One CSV cell, RFC 4180 quoting; with `defuse`, a text beginning with = + - @
-// (or a tab or CR) gets a leading apostrophe so it is never read as a formula.
-void AppendCsvCell(std::string& out, std::string_view text, char separator, bool defuse);
+// The five category columns of a machine table: short headings keep the
+// table on one screen; the full name is the tooltip.
+void AppendCategoryHeadings(std::string& out);
 
 }  // namespace Compat
 }  // namespace HVX

@@ -1,0 +1,52 @@
+#pragma once
+// The command-line checker's runs, one per mode: the command line parses the
+// options into RunOptions and hands them to the run of its mode. Each run
+// writes standard output and standard error itself and returns the exit code.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HVX {
+namespace Compat {
+
+// Exit codes: the verdict values 0-3, then the sysexits codes for usage,
+// unreadable input and an output file that cannot be written.
+constexpr int kExitUsage = 64;
+constexpr int kExitDataErr = 65;
+constexpr int kExitNoInput = 66;
+constexpr int kExitCantCreate = 73;
+
+struct RunOptions {
+    std::optional<std::string> mockPath;
+    std::optional<std::string> dbPath;
+    std::optional<std::string> jsonPath;  // "-": standard output
+    std::optional<std::string> fleetPath;
+    std::optional<std::string> csvPath;
+    std::optional<std::string> csvSeparator;  // ",", ";" or "tab"
+    std::optional<std::string> checkDbPath;
+    std::optional<std::string> compareDbPath;  // OLD; NEW is the first input
+    std::optional<std::string> htmlPath;
+    std::vector<std::string> inputs;
+    bool explain = false;
+};
+
+// The judging runs read the database of --db, or else `builtIn`, the copy
+// compiled into the program.
+
+// This machine, or the one of --mock: the verdict table, with --explain the
+// advice, with --json the results (or the advice) as JSON.
+int RunJudge(const RunOptions& options, std::string_view builtIn);
+
+// --fleet: the page, the CSV, and the files not read.
+int RunFleet(const RunOptions& options, std::string_view builtIn);
+
+// --check-db: every finding as text, with --json also as JSON.
+int RunCheckDb(const RunOptions& options);
+
+// --compare-db: the entries that change and, with machines, the verdicts that move.
+int RunCompareDb(const RunOptions& options);
+
+}  // namespace Compat
+}  // namespace HVX
