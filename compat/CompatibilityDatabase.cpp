@@ -114,36 +114,9 @@ VersionQuad ParseMinDriver(const std::string& text, const Location& where)
     return VersionQuad{parts[0], parts[1], parts[2], parts[3]};
 }
 
-// Every "OS" text the loader knows; the first token of a code is the one the
-// database itself writes.
-const std::pair<const char*, WindowsVersion> kOsTokens[] = {
-    {"WIN_OTHER", WindowsVersion::WIN_OTHER},
-    {"WIN_XP", WindowsVersion::WIN_XP},
-    {"WIN_VISTA", WindowsVersion::WIN_VISTA},
-    {"WIN_7_SP0", WindowsVersion::WIN_7_SP0},
-    {"WIN_7_SP1", WindowsVersion::WIN_7_SP1},
-    {"WIN_8_0", WindowsVersion::WIN_8_0},
-    {"WIN_8_1", WindowsVersion::WIN_8_1},
-    {"WIN_10", WindowsVersion::WIN_10},
-    {"WIN_ANY", WindowsVersion::WIN_ANY},
-    {"Any", WindowsVersion::WIN_ANY},
-    {"any", WindowsVersion::WIN_ANY},
-    {"ANY", WindowsVersion::WIN_ANY},
-    {"Windows - Any Version", WindowsVersion::WIN_ANY},
-};
-
-WindowsVersion ParseOs(const std::string& text)
-{
-    for (const auto& [token, version] : kOsTokens) {
-        if (text == token)
-            return version;
-    }
-    return WindowsVersion::WIN_UNKNOWN;
-}
-
 int32_t ParsePid(const std::string& text, const Location& where)
 {
-    if (text == "Any" || text == "ANY" || text == "any") {
+    if (IsAnyProductId(text)) {
         return -1;
     }
     return static_cast<int32_t>(ParseHex(text, where));
@@ -151,7 +124,7 @@ int32_t ParsePid(const std::string& text, const Location& where)
 
 uint8_t ParseRevision(const std::string& text, const Location& where)
 {
-    if (text.empty() || ToLowerAscii(text) == "any") {
+    if (IsAnyRevision(text)) {
         return 255;
     }
     return static_cast<uint8_t>(ParseHex(text, where) & 0xFF);
@@ -251,9 +224,10 @@ private:
 // element that is not an object is noted and appended as a default record,
 // so the list keeps one record per element.
 template <typename Record, typename ReadEntry>
-void ForEachEntry(const Json::Value& root, const char* name, std::vector<DatabaseLoadProblem>& problems,
+void ForEachEntry(const Json::Value& root, const ListShape& shape, std::vector<DatabaseLoadProblem>& problems,
                   std::vector<Record>& out, ReadEntry read)
 {
+    const char* name = shape.Name;
     if (!root.isMember(name)) {
         return;
     }
@@ -274,19 +248,25 @@ void ForEachEntry(const Json::Value& root, const char* name, std::vector<Databas
     }
 }
 
+namespace K = DatabaseKey;
+
 using VendorMap = std::map<std::string, int32_t>;
 
-VendorMap ReadVendorMap(const Json::Value& root, const char* name, std::vector<DatabaseLoadProblem>& problems)
+VendorMap ReadVendorMap(const Json::Value& root, const ListShape& shape, std::vector<DatabaseLoadProblem>& problems)
 {
     std::vector<std::pair<std::string, int32_t>> entries;
-    ForEachEntry(root, name, problems, entries, [](const Entry& e) {
-        const std::string vendor = e.RequiredText("Vendor");
-        const auto vid = e.Converted("VID", uint32_t{0}, ParseHex);
+    ForEachEntry(root, shape, problems, entries, [](const Entry& e) {
+        const std::string vendor = e.RequiredText(K::Vendor);
+        const auto vid = e.Converted(K::VendorId, uint32_t{0}, ParseHex);
         return std::make_pair(vendor, static_cast<int32_t>(vid & 0xFFFF));
     });
     VendorMap map;
-    for (auto& [vendor, vid] : entries)
-        map[vendor] = vid;  // a later entry for the same vendor replaces the earlier one
+    for (auto& [vendor, vid] : entries) {
+        if (kLaterVendorEntryWins)
+            map[vendor] = vid;
+        else
+            map.emplace(vendor, vid);
+    }
     return map;
 }
 
@@ -296,53 +276,85 @@ int32_t LookUpVendor(const VendorMap& map, const std::string& vendor)
     return it == map.end() ? 0 : it->second;  // 0 matches no device
 }
 
-void ReadUsbList(const Json::Value& root, const char* name, const VendorMap& vendors, bool withDriver,
+void ReadUsbList(const Json::Value& root, const ListShape& shape, const VendorMap& vendors,
                  std::vector<DatabaseLoadProblem>& problems, std::vector<UsbRequirement>& out)
 {
-    ForEachEntry(root, name, problems, out, [&](const Entry& e) {
+    ForEachEntry(root, shape, problems, out, [&](const Entry& e) {
         UsbRequirement r;
-        r.VendorId = LookUpVendor(vendors, e.RequiredText("Vendor"));
-        r.ProductId = e.Converted("PID", int32_t{0}, ParsePid);
-        r.Os = ParseOs(e.RequiredText("OS"));
-        if (withDriver) {
-            r.DriverProviderName = Utf8ToWide(e.RequiredText("DriverProvider"));
-            r.DriverVersion = e.Converted("MinDriver", VersionQuad{}, ParseMinDriver);
+        r.VendorId = LookUpVendor(vendors, e.RequiredText(K::Vendor));
+        r.ProductId = e.Converted(K::ProductId, int32_t{0}, ParsePid);
+        r.Os = ParseOsToken(e.RequiredText(K::Os));
+        if (shape.ReadsDriver) {
+            r.DriverProviderName = Utf8ToWide(e.RequiredText(K::DriverProvider));
+            r.DriverVersion = e.Converted(K::MinDriver, VersionQuad{}, ParseMinDriver);
         }
         return r;
     });
 }
 
-void ReadVideoCardList(const Json::Value& root, const char* name, const VendorMap& vendors,
+void ReadVideoCardList(const Json::Value& root, const ListShape& shape, const VendorMap& vendors,
                        std::vector<DatabaseLoadProblem>& problems, std::vector<VideoCardInfo>& out)
 {
-    ForEachEntry(root, name, problems, out, [&](const Entry& e) {
+    ForEachEntry(root, shape, problems, out, [&](const Entry& e) {
         VideoCardInfo card;
-        card.Name = Utf8ToWide(e.RequiredText("Name"));
+        card.Name = Utf8ToWide(e.RequiredText(K::Name));
         card.WhitelistName = card.Name;
-        card.VendorId = LookUpVendor(vendors, e.RequiredText("Vendor"));
-        card.ProductId = e.Converted("PID", int32_t{0}, ParsePid);
-        // "RevID" wins over "SubsysVID"; older copies put the revision there.
-        const char* revisionKey = e.Has("RevID") ? "RevID" : e.Has("SubsysVID") ? "SubsysVID" : nullptr;
+        card.VendorId = LookUpVendor(vendors, e.RequiredText(K::Vendor));
+        card.ProductId = e.Converted(K::ProductId, int32_t{0}, ParsePid);
+        const char* revisionKey = RevisionKeyOf(e.Has(K::Revision), e.Has(K::OldRevision));
         card.SubsysRevId = revisionKey ? e.Converted(revisionKey, uint8_t{255}, ParseRevision) : uint8_t{255};
-        card.VRamMb = e.OptionalInt("MinVRamMb");
+        card.VRamMb = e.OptionalInt(K::MinVRamMb);
         card.Compatibility = CompatResult::PASS;
         return card;
     });
 }
 
-void ReadCpuList(const Json::Value& root, const char* name, std::vector<DatabaseLoadProblem>& problems,
+void ReadCpuList(const Json::Value& root, const ListShape& shape, std::vector<DatabaseLoadProblem>& problems,
                  std::vector<CpuRequirement>& out)
 {
-    ForEachEntry(root, name, problems, out, [](const Entry& e) {
+    ForEachEntry(root, shape, problems, out, [](const Entry& e) {
         CpuRequirement r;
-        r.CoreType = e.OptionalInt("CoreType");
-        r.Generation = e.OptionalInt("Generation");
-        r.PerfTag = e.OptionalInt("PerfTag");
-        r.Flags = Utf8ToWide(e.OptionalText("Flags"));
-        r.NameSubStr = Utf8ToWide(e.OptionalText("NameSubStr"));
+        r.CoreType = e.OptionalInt(K::CoreType);
+        r.Generation = e.OptionalInt(K::Generation);
+        r.PerfTag = e.OptionalInt(K::PerfTag);
+        r.Flags = Utf8ToWide(e.OptionalText(K::Flags));
+        r.NameSubStr = Utf8ToWide(e.OptionalText(K::NameSubStr));
         r.NameSubStrLower = ToLowerAscii(r.NameSubStr);
         return r;
     });
+}
+
+// A database's list by its name in the schema, or nullptr for a list of another family.
+template <typename Database>
+auto UsbListIn(Database& db, DatabaseList list) -> decltype(&db.UsbWhiteList)
+{
+    switch (list) {
+    case DatabaseList::UsbWhite: return &db.UsbWhiteList;
+    case DatabaseList::UsbMinSpec: return &db.UsbMinSpecList;
+    case DatabaseList::UsbBlack: return &db.UsbBlackList;
+    default: return nullptr;
+    }
+}
+
+template <typename Database>
+auto VideoCardListIn(Database& db, DatabaseList list) -> decltype(&db.VideoCardWhiteList)
+{
+    switch (list) {
+    case DatabaseList::VideoCardWhite: return &db.VideoCardWhiteList;
+    case DatabaseList::VideoCardMinSpec: return &db.VideoCardMinSpecList;
+    default: return nullptr;
+    }
+}
+
+template <typename Database>
+auto CpuListIn(Database& db, DatabaseList list) -> decltype(&db.CpuWhiteList)
+{
+    switch (list) {
+    case DatabaseList::CpuWhite: return &db.CpuWhiteList;
+    case DatabaseList::CpuMinSpec: return &db.CpuMinSpecList;
+    case DatabaseList::CpuBlack: return &db.CpuBlackList;
+    default: return nullptr;
+    }
 }
 
 // An integral JSON number that fits in 64 bits is the number; anything else
@@ -410,13 +422,25 @@ std::string DatabaseSerial::Text() const
     }
 }
 
-std::string DatabaseOsToken(WindowsVersion version)
+const std::vector<UsbRequirement>& UsbList(const CompatibilityDatabase& db, DatabaseList list)
 {
-    for (const auto& [token, code] : kOsTokens) {
-        if (code == version)
-            return token;
-    }
-    return std::string();
+    static const std::vector<UsbRequirement> none;
+    const auto* found = UsbListIn(db, list);
+    return found ? *found : none;
+}
+
+const std::vector<VideoCardInfo>& VideoCardList(const CompatibilityDatabase& db, DatabaseList list)
+{
+    static const std::vector<VideoCardInfo> none;
+    const auto* found = VideoCardListIn(db, list);
+    return found ? *found : none;
+}
+
+const std::vector<CpuRequirement>& CpuList(const CompatibilityDatabase& db, DatabaseList list)
+{
+    static const std::vector<CpuRequirement> none;
+    const auto* found = CpuListIn(db, list);
+    return found ? *found : none;
 }
 
 bool ParseDatabaseDocument(std::string_view bytes, Json::Value& root, std::string& error)
@@ -454,16 +478,19 @@ CompatibilityDatabase ReadDatabaseDocument(const Json::Value& root, std::vector<
         return db;
     }
     db.Serial = ReadSerial(root);
-    const VendorMap usbVendors = ReadVendorMap(root, "UsbVidMap", problems);
-    ReadUsbList(root, "UsbWhiteList", usbVendors, true, problems, db.UsbWhiteList);
-    ReadUsbList(root, "UsbMinSpecList", usbVendors, true, problems, db.UsbMinSpecList);
-    ReadUsbList(root, "UsbBlackList", usbVendors, false, problems, db.UsbBlackList);
-    const VendorMap videoVendors = ReadVendorMap(root, "VideoCardVidMap", problems);
-    ReadVideoCardList(root, "VideoCardWhiteList", videoVendors, problems, db.VideoCardWhiteList);
-    ReadVideoCardList(root, "VideoCardMinSpecList", videoVendors, problems, db.VideoCardMinSpecList);
-    ReadCpuList(root, "CpuWhiteList", problems, db.CpuWhiteList);
-    ReadCpuList(root, "CpuMinSpecList", problems, db.CpuMinSpecList);
-    ReadCpuList(root, "CpuBlackList", problems, db.CpuBlackList);
+    std::map<DatabaseList, VendorMap> vendors;
+    for (const ListShape& shape : DatabaseShapes()) {
+        switch (shape.Family) {
+        case ListFamily::VendorMap: vendors[shape.List] = ReadVendorMap(root, shape, problems); break;
+        case ListFamily::Usb:
+            ReadUsbList(root, shape, vendors[shape.VendorMap], problems, *UsbListIn(db, shape.List));
+            break;
+        case ListFamily::VideoCard:
+            ReadVideoCardList(root, shape, vendors[shape.VendorMap], problems, *VideoCardListIn(db, shape.List));
+            break;
+        case ListFamily::Cpu: ReadCpuList(root, shape, problems, *CpuListIn(db, shape.List)); break;
+        }
+    }
     return db;
 }
 

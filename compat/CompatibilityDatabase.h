@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "compat/DatabaseSchema.h"
 #include "machine/CompatReport.h"
 
 namespace HVX {
@@ -36,13 +37,11 @@ struct CpuRequirement : CpuKey {
     std::wstring NameSubStrLower;  // NameSubStr lowered once at load time
 };
 
-// The publication number, the root member "Serial". The maker raises it with every
-// database published; a build with the maker's key refuses a signed database whose
-// number is below the highest it has taken, so an older one cannot be brought back.
-// The loader never refuses a database over it: older builds ignore the member, and a
-// build without the key ignores it too.
-inline constexpr const char* DatabaseSerialMember = "Serial";
-
+// The publication number, the root member DatabaseSerialMember. The maker raises it
+// with every database published; a build with the maker's key refuses a signed
+// database whose number is below the highest it has taken, so an older one cannot be
+// brought back. The loader never refuses a database over it: older builds ignore the
+// member, and a build without the key ignores it too.
 struct DatabaseSerial {
     enum class Form { Absent, Integer, NotAnInteger };
     Form Written = Form::Absent;
@@ -55,8 +54,8 @@ struct DatabaseSerial {
     std::string Text() const;
 };
 
-// The eight lists in the order the checker holds them; each list keeps the
-// order of its JSON array. The vendor maps only live while loading.
+// The eight lists of entries (DatabaseSchema.h names them); each keeps the order
+// of its JSON array. The vendor maps only live while loading.
 struct CompatibilityDatabase {
     DatabaseSerial Serial;
     std::vector<CpuRequirement> CpuWhiteList;
@@ -68,6 +67,12 @@ struct CompatibilityDatabase {
     std::vector<VideoCardInfo> VideoCardWhiteList;
     std::vector<VideoCardInfo> VideoCardMinSpecList;
 };
+
+// A list of entries by its name in the schema; an empty list for a list of
+// another family or a vendor map.
+const std::vector<UsbRequirement>& UsbList(const CompatibilityDatabase& database, DatabaseList list);
+const std::vector<VideoCardInfo>& VideoCardList(const CompatibilityDatabase& database, DatabaseList list);
+const std::vector<CpuRequirement>& CpuList(const CompatibilityDatabase& database, DatabaseList list);
 
 // Far above any real copy (the embedded one is well under 100 KiB); a larger
 // document is refused by its size.
@@ -100,10 +105,6 @@ struct DatabaseLoadProblem {
     // The loader's one-line message: "UsbWhiteList[2].MinDriver: <reason>".
     std::string Message() const;
 };
-
-// The database's own token for a system code ("WIN_10", "WIN_ANY"); empty for
-// a code no token gives.
-std::string DatabaseOsToken(WindowsVersion version);
 
 }  // namespace Compat
 }  // namespace HVX

@@ -130,23 +130,18 @@ std::size_t FirstCpuNameMatch(const std::wstring& lowerName, const std::vector<C
     return kNoEntry;
 }
 
-bool CpuNameMatches(const std::wstring& lowerName, const std::vector<CpuRequirement>& list)
+bool CpuKeyEntryMatches(const CpuKey& key, const CpuRequirement& entry)
 {
-    return FirstCpuNameMatch(lowerName, list) != kNoEntry;
+    return static_cast<const CpuKey&>(entry) == key;
 }
 
 std::size_t FirstCpuKeyMatch(const CpuKey& key, const std::vector<CpuRequirement>& list)
 {
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (static_cast<const CpuKey&>(list[i]) == key)
+        if (CpuKeyEntryMatches(key, list[i]))
             return i;
     }
     return kNoEntry;
-}
-
-bool CpuKeyMatches(const CpuKey& key, const std::vector<CpuRequirement>& list)
-{
-    return FirstCpuKeyMatch(key, list) != kNoEntry;
 }
 
 std::optional<CpuKey> ParseCoreKey(const std::wstring& name)

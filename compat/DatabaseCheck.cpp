@@ -6,6 +6,7 @@
 #include "machine/TextConvert.h"
 
 #include <json/json.h>
+#include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
@@ -26,40 +27,7 @@ namespace Compat {
 
 namespace {
 
-enum class Family { VendorMap, Usb, Video, Cpu };
-
-// The ten root members in document order, and the entry members the loader
-// reads from each (nullptr ends the list).
-struct ListShape {
-    const char* Name;
-    Family Kind;
-    const char* Keys[7];
-};
-
-const ListShape kLists[] = {
-    {"UsbVidMap", Family::VendorMap, {"Vendor", "VID", nullptr}},
-    {"UsbWhiteList", Family::Usb, {"Vendor", "PID", "OS", "DriverProvider", "MinDriver", nullptr}},
-    {"UsbMinSpecList", Family::Usb, {"Vendor", "PID", "OS", "DriverProvider", "MinDriver", nullptr}},
-    {"UsbBlackList", Family::Usb, {"Vendor", "PID", "OS", nullptr}},
-    {"VideoCardVidMap", Family::VendorMap, {"Vendor", "VID", nullptr}},
-    {"VideoCardWhiteList", Family::Video, {"Name", "Vendor", "PID", "RevID", "SubsysVID", "MinVRamMb", nullptr}},
-    {"VideoCardMinSpecList", Family::Video, {"Name", "Vendor", "PID", "RevID", "SubsysVID", "MinVRamMb", nullptr}},
-    {"CpuWhiteList", Family::Cpu, {"CoreType", "Generation", "PerfTag", "Flags", "NameSubStr", nullptr}},
-    {"CpuMinSpecList", Family::Cpu, {"CoreType", "Generation", "PerfTag", "Flags", "NameSubStr", nullptr}},
-    {"CpuBlackList", Family::Cpu, {"CoreType", "Generation", "PerfTag", "Flags", "NameSubStr", nullptr}},
-};
-
-// Notes for people; never read, never reported.
-const char kComment[] = "Comment";
-
-bool IsKnownKey(const ListShape& shape, const std::string& key)
-{
-    for (const char* const* k = shape.Keys; *k; ++k) {
-        if (key == *k)
-            return true;
-    }
-    return false;
-}
+namespace K = DatabaseKey;
 
 // Where a finding sorts: the document first, its Serial, then the lists in
 // document order, then members the product does not know.
@@ -69,16 +37,14 @@ std::size_t ListRank(const std::string& list)
         return 0;
     if (list == DatabaseSerialMember)
         return 1;
-    for (std::size_t i = 0; i < std::size(kLists); ++i) {
-        if (list == kLists[i].Name)
-            return i + 2;
-    }
-    return std::size(kLists) + 2;
+    if (const ListShape* shape = FindShape(list))
+        return static_cast<std::size_t>(shape->List) + 2;
+    return kDatabaseListCount + 2;
 }
 
 bool IsKnownMember(const std::string& name)
 {
-    return name == kComment || ListRank(name) <= std::size(kLists) + 1;
+    return name == DatabaseCommentKey || ListRank(name) <= kDatabaseListCount + 1;
 }
 
 bool IsHex(char c)
@@ -109,11 +75,6 @@ bool IsFourPartVersion(const std::string& text)
     return true;
 }
 
-bool IsAnyPid(const std::string& text)
-{
-    return text == "Any" || text == "ANY" || text == "any";
-}
-
 std::string CompactJson(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;
@@ -122,17 +83,22 @@ std::string CompactJson(const Json::Value& value)
 }
 
 // Keys repeated within one object, which the parse hides (the last one wins):
-// a second pass over the text with a reader that sees every key. A text this
-// reader does not take as JSON (the product's parser is the judge) is skipped.
-class RepeatedKeys {
+// a second pass over the text with a reader that sees every key. Where this
+// reader cannot take the text the loader took, the scan says so rather than
+// finding nothing.
+class RepeatedKeys : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RepeatedKeys> {
 public:
     struct Hit {
         std::string List;
         std::optional<std::size_t> Index;
         std::string Key;
     };
+    struct Scan {
+        std::vector<Hit> Hits;
+        std::optional<std::string> Unread;  // why the text could not be scanned
+    };
 
-    static std::vector<Hit> Find(std::string_view bytes)
+    static Scan Find(std::string_view bytes)
     {
         if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
             bytes.remove_prefix(3);
@@ -141,23 +107,26 @@ public:
         rapidjson::Reader reader;
         constexpr unsigned flags =
             rapidjson::kParseIterativeFlag | rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag;
-        if (reader.Parse<flags>(stream, handler).IsError())
-            return {};
-        return std::move(handler.hits_);
+        Scan scan;
+        const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
+        if (result.IsError())
+            scan.Unread = std::string(rapidjson::GetParseError_En(result.Code())) + " (at offset " +
+                          std::to_string(result.Offset()) + ")";
+        else
+            scan.Hits = std::move(handler.hits_);
+        return scan;
     }
 
-    bool Null() { return Value(); }
-    bool Bool(bool) { return Value(); }
-    bool Int(int) { return Value(); }
-    bool Uint(unsigned) { return Value(); }
-    bool Int64(int64_t) { return Value(); }
-    bool Uint64(uint64_t) { return Value(); }
-    bool Double(double) { return Value(); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return Value(); }
-    bool String(const char*, rapidjson::SizeType, bool) { return Value(); }
+    // Every scalar counts as one element of the array it is in.
+    bool Default()
+    {
+        if (!frames_.empty() && !frames_.back().object)
+            ++frames_.back().count;
+        return true;
+    }
     bool StartObject()
     {
-        Value();
+        Default();
         frames_.push_back({true, {}, {}, 0});
         return true;
     }
@@ -181,7 +150,7 @@ public:
     }
     bool StartArray()
     {
-        Value();
+        Default();
         frames_.push_back({false, {}, {}, 0});
         return true;
     }
@@ -198,13 +167,6 @@ private:
         std::string lastKey;
         std::size_t count;  // elements begun so far, in an array
     };
-
-    bool Value()
-    {
-        if (!frames_.empty() && !frames_.back().object)
-            ++frames_.back().count;
-        return true;
-    }
 
     std::vector<Frame> frames_;
     std::vector<Hit> hits_;
@@ -229,29 +191,26 @@ public:
             return;
         Serial();
         RootMembers();
-        for (const auto& hit : RepeatedKeys::Find(bytes)) {
-            if (hit.List == kComment)
-                continue;
-            if (!hit.Index)
-                Warn(hit.List, std::nullopt, std::string(),
-                     "the member appears more than once; the product reads the last one", false);
-            else if (hit.Key != kComment)
-                Warn(hit.List, hit.Index, hit.Key,
-                     "the key appears more than once in this entry; the product reads the last one");
+        Repeats(bytes);
+        std::map<DatabaseList, std::set<std::string>> vendors;
+        for (const ListShape& shape : DatabaseShapes()) {
+            switch (shape.Family) {
+            case ListFamily::VendorMap: vendors[shape.List] = VendorMap(shape); break;
+            case ListFamily::Usb: UsbEntries(shape, vendors[shape.VendorMap], UsbList(db_, shape.List)); break;
+            case ListFamily::VideoCard:
+                VideoEntries(shape, vendors[shape.VendorMap], VideoCardList(db_, shape.List));
+                break;
+            case ListFamily::Cpu: CpuEntries(shape, CpuList(db_, shape.List)); break;
+            }
         }
-        const std::set<std::string> usbVendors = VendorMap(kLists[0]);
-        UsbList(kLists[1], usbVendors, db_.UsbWhiteList);
-        UsbList(kLists[2], usbVendors, db_.UsbMinSpecList);
-        UsbList(kLists[3], usbVendors, db_.UsbBlackList);
-        UsbAcrossLists();
-        const std::set<std::string> videoVendors = VendorMap(kLists[4]);
-        VideoList(kLists[5], videoVendors, db_.VideoCardWhiteList);
-        VideoList(kLists[6], videoVendors, db_.VideoCardMinSpecList);
-        VideoAcrossLists();
-        CpuList(kLists[7], db_.CpuWhiteList);
-        CpuList(kLists[8], db_.CpuMinSpecList);
-        CpuList(kLists[9], db_.CpuBlackList);
-        CpuAcrossLists();
+        for (const ListPrecedence& p : ListPrecedences()) {
+            switch (Shape(p.Loser).Family) {
+            case ListFamily::Usb: UsbAcross(p); break;
+            case ListFamily::VideoCard: VideoAcross(p); break;
+            case ListFamily::Cpu: CpuAcross(p); break;
+            case ListFamily::VendorMap: break;
+            }
+        }
     }
 
     void AddLoaderProblems(const std::vector<DatabaseLoadProblem>& problems)
@@ -294,7 +253,7 @@ private:
                 // A whole entry is shown without its note, which can be long.
                 Json::Value shown = *v;
                 if (key.empty() && shown.isObject())
-                    shown.removeMember(kComment);
+                    shown.removeMember(DatabaseCommentKey);
                 f.Value = CompactJson(shown);
             }
         }
@@ -325,7 +284,7 @@ private:
 
     // An entry to hold against the other lists: read whole and not a repeat
     // (whose first copy already stands for it).
-    bool Compared(const std::string& list, std::size_t index) const
+    bool HeldAgainstOthers(const std::string& list, std::size_t index) const
     {
         return Whole(list, index) && repeated_.count({list, index}) == 0;
     }
@@ -357,6 +316,33 @@ private:
         }
     }
 
+    // The first entry of `list` before `i` for which `same` or `covers` holds:
+    // the same entry again is an error, one the earlier entry covers a warning.
+    template <typename Record, typename Same, typename Covers>
+    void EarlierEntries(const ListShape& shape, const std::vector<Record>& list, const char* sameWhat, Same same,
+                        Covers covers)
+    {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (!Whole(shape.Name, i))
+                continue;
+            for (std::size_t j = 0; j < i; ++j) {
+                if (!Whole(shape.Name, j))
+                    continue;
+                if (same(list[j], list[i])) {
+                    Error(shape.Name, i, std::string(), std::string("the same ") + sameWhat + Ref(shape.Name, j));
+                    repeated_.insert({shape.Name, i});
+                    break;
+                }
+                if (covers(list[j], list[i])) {
+                    Warn(shape.Name, i, std::string(),
+                         "never reached: " + Ref(shape.Name, j) +
+                             " comes first and matches every controller and system this entry matches");
+                    break;
+                }
+            }
+        }
+    }
+
     void Serial()
     {
         switch (db_.Serial.Written) {
@@ -382,7 +368,7 @@ private:
 
     void RootMembers()
     {
-        for (const auto& shape : kLists) {
+        for (const auto& shape : DatabaseShapes()) {
             if (!root_.isMember(shape.Name))
                 Warn(shape.Name, std::nullopt, std::string(), "absent: the product reads it as an empty list", false);
             else if (root_[shape.Name].isArray() && root_[shape.Name].empty())
@@ -392,17 +378,49 @@ private:
             if (!IsKnownMember(name))
                 Warn(name, std::nullopt, std::string(), "the product does not read this member", false);
         }
-        for (const auto& shape : kLists) {
+        for (const auto& shape : DatabaseShapes()) {
             ForEachObject(shape, [&](std::size_t i, const Json::Value& entry) {
                 for (const auto& key : entry.getMemberNames()) {
-                    if (key == kComment || IsKnownKey(shape, key))
+                    if (key == DatabaseCommentKey || HasKey(shape, key))
                         continue;
-                    if (shape.Kind == Family::Usb && (key == "DriverProvider" || key == "MinDriver"))
+                    if (ReadOnAnotherList(shape, key))
                         Warn(shape.Name, i, key, "the product does not read this key on the black list");
                     else
                         Warn(shape.Name, i, key, "the product does not read this key (keys are case-sensitive)");
                 }
             });
+        }
+    }
+
+    // Whether another list of the same family reads the key (a USB black list
+    // entry's driver, which only the white and minimum lists read).
+    static bool ReadOnAnotherList(const ListShape& shape, const std::string& key)
+    {
+        for (const auto& other : DatabaseShapes()) {
+            if (other.Family == shape.Family && other.List != shape.List && HasKey(other, key))
+                return true;
+        }
+        return false;
+    }
+
+    void Repeats(std::string_view bytes)
+    {
+        const RepeatedKeys::Scan scan = RepeatedKeys::Find(bytes);
+        if (scan.Unread)
+            Warn("document", std::nullopt, std::string(),
+                 "repeated keys were not looked for: the scan for them cannot read this text where the loader "
+                 "can: " +
+                     *scan.Unread,
+                 false);
+        for (const auto& hit : scan.Hits) {
+            if (hit.List == DatabaseCommentKey)
+                continue;
+            if (!hit.Index)
+                Warn(hit.List, std::nullopt, std::string(),
+                     "the member appears more than once; the product reads the last one", false);
+            else if (hit.Key != DatabaseCommentKey)
+                Warn(hit.List, hit.Index, hit.Key,
+                     "the key appears more than once in this entry; the product reads the last one");
         }
     }
 
@@ -412,64 +430,67 @@ private:
         std::set<std::string> names;
         std::map<std::string, std::size_t> first;
         ForEachObject(shape, [&](std::size_t i, const Json::Value&) {
-            if (const auto vid = Text(shape, i, "VID"); vid && !IsFourHexDigits(*vid))
-                Error(shape.Name, i, "VID", "a vendor id is written as four hexadecimal digits");
-            const auto vendor = Text(shape, i, "Vendor");
+            if (const auto vid = Text(shape, i, K::VendorId); vid && !IsFourHexDigits(*vid))
+                Error(shape.Name, i, K::VendorId, "a vendor id is written as four hexadecimal digits");
+            const auto vendor = Text(shape, i, K::Vendor);
             if (!vendor)
                 return;
             names.insert(*vendor);
             const auto [it, isNew] = first.emplace(*vendor, i);
             if (!isNew)
-                Error(shape.Name, i, "Vendor",
+                Error(shape.Name, i, K::Vendor,
                       "the vendor is already mapped by " + Ref(shape.Name, it->second) +
-                          "; the product takes this later VID");
+                          (kLaterVendorEntryWins ? "; the product takes this later VID"
+                                                 : "; the product keeps the earlier VID"));
         });
         return names;
     }
 
-    void Vendor(const ListShape& shape, std::size_t i, const std::set<std::string>& vendors, const char* map)
+    void Vendor(const ListShape& shape, std::size_t i, const std::set<std::string>& vendors)
     {
-        const auto vendor = Text(shape, i, "Vendor");
+        const auto vendor = Text(shape, i, K::Vendor);
         if (vendor && !vendors.count(*vendor))
-            Error(shape.Name, i, "Vendor",
-                  std::string("the vendor is not in ") + map +
+            Error(shape.Name, i, K::Vendor,
+                  std::string("the vendor is not in ") + ListName(shape.VendorMap) +
                       " (names are case-sensitive); the entry matches no device");
     }
 
-    void Pid(const ListShape& shape, std::size_t i, bool anyAllowed)
+    void Pid(const ListShape& shape, std::size_t i)
     {
-        const auto pid = Text(shape, i, "PID");
+        const auto pid = Text(shape, i, K::ProductId);
         if (!pid)
             return;
-        if (IsAnyPid(*pid)) {
-            if (!anyAllowed)
-                Warn(shape.Name, i, "PID",
-                     "the graphics rules compare the device id exactly, so \"Any\" matches no adapter");
+        if (IsAnyProductId(*pid)) {
+            if (!shape.AnyProductMatches)
+                Warn(shape.Name, i, K::ProductId,
+                     std::string("the graphics rules compare the device id exactly, so \"") + DatabaseAnyWord +
+                         "\" matches no adapter");
             return;
         }
         if (!IsFourHexDigits(*pid))
-            Error(shape.Name, i, "PID", "a product id is written as four hexadecimal digits, or \"Any\"");
+            Error(shape.Name, i, K::ProductId,
+                  std::string("a product id is written as four hexadecimal digits, or \"") + DatabaseAnyWord + "\"");
     }
 
-    void UsbList(const ListShape& shape, const std::set<std::string>& vendors, const std::vector<UsbRequirement>& list)
+    void UsbEntries(const ListShape& shape, const std::set<std::string>& vendors,
+                    const std::vector<UsbRequirement>& list)
     {
-        const bool withDriver = std::string(shape.Name) != "UsbBlackList";
         ForEachObject(shape, [&](std::size_t i, const Json::Value&) {
-            Vendor(shape, i, vendors, "UsbVidMap");
-            Pid(shape, i, true);
-            if (const auto os = Text(shape, i, "OS")) {
+            Vendor(shape, i, vendors);
+            Pid(shape, i);
+            if (const auto os = Text(shape, i, K::Os)) {
                 const WindowsVersion code = i < list.size() ? list[i].Os : WindowsVersion::WIN_UNKNOWN;
                 if (code == WindowsVersion::WIN_UNKNOWN)
-                    Error(shape.Name, i, "OS",
+                    Error(shape.Name, i, K::Os,
                           "not a system token (WIN_7_SP1, WIN_8_0, WIN_8_1, WIN_10, WIN_ANY, Any …; tokens are "
                           "case-sensitive); the entry matches no Windows machine");
                 else if (IsOlderThanWindows7Sp1(code))
-                    Warn(shape.Name, i, "OS",
+                    Warn(shape.Name, i, K::Os,
                          "USB is not judged on " + WindowsVersionText(code) + ", so the rules never reach this entry");
             }
-            if (withDriver) {
-                if (const auto minDriver = Text(shape, i, "MinDriver"); minDriver && !IsFourPartVersion(*minDriver))
-                    Error(shape.Name, i, "MinDriver",
+            if (shape.ReadsDriver) {
+                if (const auto minDriver = Text(shape, i, K::MinDriver); minDriver && !IsFourPartVersion(*minDriver))
+                    Error(shape.Name, i, K::MinDriver,
                           "a driver version is written as four decimal numbers a.b.c.d; the product reads " +
                               list[i].DriverVersion.ToString());
             }
@@ -477,87 +498,65 @@ private:
 
         // The rules take the first entry for a controller and system: a later
         // entry that an earlier one covers is never reached.
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!Whole(shape.Name, i) || list[i].VendorId == 0)
-                continue;
-            for (std::size_t j = 0; j < i; ++j) {
-                if (!Whole(shape.Name, j) || list[j].VendorId != list[i].VendorId)
-                    continue;
-                const UsbRequirement &a = list[j], &b = list[i];
-                if (a.ProductId == b.ProductId && a.Os == b.Os) {
-                    Error(shape.Name, i, std::string(), "the same vendor, PID and OS as " + Ref(shape.Name, j));
-                    repeated_.insert({shape.Name, i});
-                    break;
-                }
-                if ((a.ProductId == -1 || a.ProductId == b.ProductId) &&
-                    (a.Os == WindowsVersion::WIN_ANY || a.Os == b.Os)) {
-                    Warn(shape.Name, i, std::string(),
-                         "never reached: " + Ref(shape.Name, j) +
-                             " comes first and matches every controller and system this entry matches");
-                    break;
-                }
-            }
-        }
+        EarlierEntries(
+            shape, list, "vendor, PID and OS as ",
+            [](const UsbRequirement& a, const UsbRequirement& b) {
+                return b.VendorId != 0 && a.VendorId == b.VendorId && a.ProductId == b.ProductId && a.Os == b.Os;
+            },
+            [](const UsbRequirement& a, const UsbRequirement& b) {
+                return b.VendorId != 0 && UsbEntryMatches(a, b.VendorId, b.ProductId, b.Os);
+            });
     }
 
+    // Whether one controller on one system can match both entries: the one the
+    // two together describe most narrowly matches each.
     static bool UsbOverlap(const UsbRequirement& a, const UsbRequirement& b)
     {
-        return a.VendorId == b.VendorId && a.VendorId != 0 &&
-               (a.ProductId == b.ProductId || a.ProductId == -1 || b.ProductId == -1) &&
-               (a.Os == b.Os || a.Os == WindowsVersion::WIN_ANY || b.Os == WindowsVersion::WIN_ANY);
+        const int32_t productId = a.ProductId == -1 ? b.ProductId : a.ProductId;
+        const WindowsVersion os = a.Os == WindowsVersion::WIN_ANY ? b.Os : a.Os;
+        return a.VendorId != 0 && UsbEntryMatches(a, b.VendorId, productId, os) &&
+               UsbEntryMatches(b, a.VendorId, productId, os);
     }
 
-    void UsbAcrossLists()
+    void UsbAcross(const ListPrecedence& p)
     {
-        const char* black = kLists[3].Name;
-        for (const ListShape* shape : {&kLists[1], &kLists[2]}) {
-            const auto& list = shape == &kLists[1] ? db_.UsbWhiteList : db_.UsbMinSpecList;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (!Compared(shape->Name, i))
-                    continue;
-                for (std::size_t k = 0; k < db_.UsbBlackList.size(); ++k) {
-                    if (Compared(black, k) && UsbOverlap(list[i], db_.UsbBlackList[k])) {
-                        Warn(shape->Name, i, std::string(),
-                             "a controller this entry matches is also matched by " + Ref(black, k) +
-                                 "; the black list wins (BLACKLIST)");
-                        break;
-                    }
-                }
-            }
-        }
-        const char* white = kLists[1].Name;
-        for (std::size_t i = 0; i < db_.UsbMinSpecList.size(); ++i) {
-            if (!Compared(kLists[2].Name, i))
+        const std::vector<UsbRequirement>& losers = UsbList(db_, p.Loser);
+        const std::vector<UsbRequirement>& winners = UsbList(db_, p.Winner);
+        for (std::size_t i = 0; i < losers.size(); ++i) {
+            if (!HeldAgainstOthers(ListName(p.Loser), i))
                 continue;
-            for (std::size_t k = 0; k < db_.UsbWhiteList.size(); ++k) {
-                if (Compared(white, k) && UsbOverlap(db_.UsbMinSpecList[i], db_.UsbWhiteList[k])) {
-                    Warn(kLists[2].Name, i, std::string(),
-                         "a controller this entry matches is also matched by " + Ref(white, k) +
-                             "; the white list wins for USB 3 controllers (PASS)");
+            for (std::size_t k = 0; k < winners.size(); ++k) {
+                if (HeldAgainstOthers(ListName(p.Winner), k) && UsbOverlap(losers[i], winners[k])) {
+                    Warn(ListName(p.Loser), i, std::string(),
+                         "a controller this entry matches is also matched by " + Ref(ListName(p.Winner), k) + "; " +
+                             p.Outcome);
                     break;
                 }
             }
         }
     }
 
-    void VideoList(const ListShape& shape, const std::set<std::string>& vendors, const std::vector<VideoCardInfo>& list)
+    void VideoEntries(const ListShape& shape, const std::set<std::string>& vendors,
+                      const std::vector<VideoCardInfo>& list)
     {
         ForEachObject(shape, [&](std::size_t i, const Json::Value& entry) {
-            Vendor(shape, i, vendors, "VideoCardVidMap");
-            Pid(shape, i, false);
-            const bool hasRev = entry.isMember("RevID");
-            if (entry.isMember("SubsysVID"))
-                Warn(shape.Name, i, "SubsysVID",
-                     hasRev ? "not read when the entry has a RevID"
-                            : "read as the revision id; the shipped database writes it as RevID");
-            const char* revKey = hasRev ? "RevID" : "SubsysVID";
+            Vendor(shape, i, vendors);
+            Pid(shape, i);
+            const bool hasRev = entry.isMember(K::Revision);
+            if (entry.isMember(K::OldRevision))
+                Warn(shape.Name, i, K::OldRevision,
+                     hasRev ? std::string("not read when the entry has a ") + K::Revision
+                            : std::string("read as the revision id; the shipped database writes it as ") + K::Revision);
+            const char* revKey = RevisionKeyOf(hasRev, true);
             if (const auto rev = Text(shape, i, revKey)) {
                 if (rev->empty())
-                    Warn(shape.Name, i, revKey, "an empty revision reads as any revision; write \"Any\"");
-                else if (ToLowerAscii(*rev) != "any") {
+                    Warn(shape.Name, i, revKey,
+                         std::string("an empty revision reads as any revision; write \"") + DatabaseAnyWord + "\"");
+                else if (!IsAnyRevision(*rev)) {
                     if (!IsFourHexDigits(*rev))
                         Error(shape.Name, i, revKey,
-                              "a revision id is written as four hexadecimal digits (\"00C7\"), or \"Any\"");
+                              std::string("a revision id is written as four hexadecimal digits (\"00C7\"), or \"") +
+                                  DatabaseAnyWord + "\"");
                     else if (std::stoul(*rev, nullptr, 16) > 0xFF)
                         Error(shape.Name, i, revKey,
                               "a revision id is one byte (0000-00FF); the product keeps only the low byte");
@@ -567,22 +566,15 @@ private:
             }
             if (i < list.size() && Whole(shape.Name, i) && list[i].VendorId != 0 &&
                 !FindVideoDriverMinimum(list[i].VendorId))
-                Warn(shape.Name, i, "Vendor",
+                Warn(shape.Name, i, K::Vendor,
                      "the rules accept no graphics driver of " + VendorLabel(list[i].VendorId) +
                          ", so an adapter this entry matches is UNKNOWN at best");
         });
 
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!Whole(shape.Name, i) || list[i].VendorId == 0)
-                continue;
-            for (std::size_t j = 0; j < i; ++j) {
-                if (Whole(shape.Name, j) && SameAdapter(list[j], list[i])) {
-                    Error(shape.Name, i, std::string(), "the same vendor, PID and revision as " + Ref(shape.Name, j));
-                    repeated_.insert({shape.Name, i});
-                    break;
-                }
-            }
-        }
+        EarlierEntries(
+            shape, list, "vendor, PID and revision as ",
+            [](const VideoCardInfo& a, const VideoCardInfo& b) { return b.VendorId != 0 && SameAdapter(a, b); },
+            [](const VideoCardInfo&, const VideoCardInfo&) { return false; });
     }
 
     static bool SameAdapter(const VideoCardInfo& a, const VideoCardInfo& b)
@@ -590,31 +582,30 @@ private:
         return a.VendorId == b.VendorId && a.ProductId == b.ProductId && a.SubsysRevId == b.SubsysRevId;
     }
 
-    void VideoAcrossLists()
+    void VideoAcross(const ListPrecedence& p)
     {
-        const char* white = kLists[5].Name;
-        const char* min = kLists[6].Name;
-        for (std::size_t i = 0; i < db_.VideoCardMinSpecList.size(); ++i) {
-            const VideoCardInfo& m = db_.VideoCardMinSpecList[i];
-            if (!Compared(min, i) || m.VendorId == 0)
+        const char* loser = ListName(p.Loser);
+        const char* winner = ListName(p.Winner);
+        const std::vector<VideoCardInfo>& losers = VideoCardList(db_, p.Loser);
+        const std::vector<VideoCardInfo>& winners = VideoCardList(db_, p.Winner);
+        for (std::size_t i = 0; i < losers.size(); ++i) {
+            const VideoCardInfo& m = losers[i];
+            if (!HeldAgainstOthers(loser, i) || m.VendorId == 0)
                 continue;
-            for (std::size_t k = 0; k < db_.VideoCardWhiteList.size(); ++k) {
-                const VideoCardInfo& w = db_.VideoCardWhiteList[k];
-                if (!Compared(white, k))
+            for (std::size_t k = 0; k < winners.size(); ++k) {
+                const VideoCardInfo& w = winners[k];
+                if (!HeldAgainstOthers(winner, k))
                     continue;
                 if (SameAdapter(w, m)) {
-                    Error(min, i, std::string(), "the same vendor, PID and revision as " + Ref(white, k));
+                    Error(loser, i, std::string(), "the same vendor, PID and revision as " + Ref(winner, k));
                     break;
                 }
-                // The white list is applied after the minimum list, so an
-                // entry it covers never decides a verdict.
-                const bool covers = w.VendorId == m.VendorId && w.ProductId == m.ProductId &&
-                                    (w.SubsysRevId == 255 || w.SubsysRevId == m.SubsysRevId) &&
-                                    (w.VRamMb <= 0 || w.VRamMb <= m.VRamMb);
-                if (covers) {
-                    Warn(min, i, std::string(),
-                         "never decides a verdict: every adapter it matches also matches " + Ref(white, k) +
-                             ", which the rules apply after it (PASS)");
+                // The entry as an adapter: its revision and video memory are the
+                // least it names, so what the winner matches of it, it matches of all.
+                if (VideoCardEntryMatches(w, m)) {
+                    Warn(loser, i, std::string(),
+                         "never decides a verdict: every adapter it matches also matches " + Ref(winner, k) + ", " +
+                             p.Outcome);
                     break;
                 }
             }
@@ -633,88 +624,68 @@ private:
 
     static bool HasKeyMembers(const Json::Value& entry)
     {
-        return entry.isMember("CoreType") || entry.isMember("Generation") || entry.isMember("PerfTag");
+        return entry.isMember(K::CoreType) || entry.isMember(K::Generation) || entry.isMember(K::PerfTag);
     }
 
-    void CpuList(const ListShape& shape, const std::vector<CpuRequirement>& list)
+    void CpuEntries(const ListShape& shape, const std::vector<CpuRequirement>& list)
     {
+        const std::string keyNames = std::string(K::CoreType) + ", " + K::Generation + " or " + K::PerfTag;
         ForEachObject(shape, [&](std::size_t i, const Json::Value& entry) {
             if (i >= list.size() || !Whole(shape.Name, i))
                 return;
             const CpuRequirement& r = list[i];
             const bool byName = !r.NameSubStr.empty();
-            const bool byKey = HasKeyMembers(entry) || (!byName && entry.isMember("Flags"));
+            const bool byKey = HasKeyMembers(entry) || (!byName && entry.isMember(K::Flags));
             if (!byName && !byKey) {
                 Warn(shape.Name, i, std::string(),
-                     "matches no processor: no NameSubStr and no CoreType, Generation or PerfTag");
+                     std::string("matches no processor: no ") + K::NameSubStr + " and no " + keyNames);
             } else if (byKey && !IsReachableKey(r)) {
                 Warn(
                     shape.Name, i, std::string(),
-                    "no processor name gives this key, so the rules never match it (the name rules read CoreType 3, 5, "
-                    "7 or 9, Generation 1 or more, PerfTag 0-999 and upper-case Flags)");
+                    std::string("no processor name gives this key, so the rules never match it (the name rules read ") +
+                        K::CoreType + " 3, 5, 7 or 9, " + K::Generation + " 1 or more, " + K::PerfTag +
+                        " 0-999 and upper-case " + K::Flags + ")");
             }
             if (byName) {
                 const wchar_t last = r.NameSubStr.back();
                 if ((last >= L'0' && last <= L'9') || (last >= L'A' && last <= L'Z') || (last >= L'a' && last <= L'z'))
-                    Warn(shape.Name, i, "NameSubStr",
+                    Warn(shape.Name, i, K::NameSubStr,
                          "ends in a letter or digit, so it also matches names that go on from there (\"i7-7700\" "
                          "matches \"i7-7700K\"); the shipped entries end with a blank");
             }
         });
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (!Whole(shape.Name, i))
-                continue;
-            for (std::size_t j = 0; j < i; ++j) {
-                if (Whole(shape.Name, j) && SameCpuEntry(list[j], list[i])) {
-                    Error(shape.Name, i, std::string(), "the same entry as " + Ref(shape.Name, j));
-                    repeated_.insert({shape.Name, i});
-                    break;
-                }
-            }
-        }
+        EarlierEntries(
+            shape, list, "entry as ",
+            [](const CpuRequirement& a, const CpuRequirement& b) {
+                return a.NameSubStrLower == b.NameSubStrLower &&
+                       static_cast<const CpuKey&>(a) == static_cast<const CpuKey&>(b);
+            },
+            [](const CpuRequirement&, const CpuRequirement&) { return false; });
     }
 
-    static bool SameCpuEntry(const CpuRequirement& a, const CpuRequirement& b)
+    // Whether one processor can match both entries, as the rules match: by
+    // name, when the name one holds matches the other; by key, when a name
+    // gives the key one holds and the other holds it too.
+    static bool CpuOverlap(const CpuRequirement& a, const CpuRequirement& b)
     {
-        return a.NameSubStrLower == b.NameSubStrLower && static_cast<const CpuKey&>(a) == static_cast<const CpuKey&>(b);
-    }
-
-    // Whether one processor can match both entries: by name when each name
-    // holds the other (the name rules look both ways), by an equal key.
-    bool CpuOverlap(const CpuRequirement& a, const CpuRequirement& b) const
-    {
-        const std::wstring &x = a.NameSubStrLower, &y = b.NameSubStrLower;
-        if (!x.empty() && !y.empty() && (x.find(y) != std::wstring::npos || y.find(x) != std::wstring::npos))
+        if (CpuNameEntryMatches(a.NameSubStrLower, b))
             return true;
-        return a.CoreType != 0 && IsReachableKey(a) && static_cast<const CpuKey&>(a) == static_cast<const CpuKey&>(b);
+        return IsReachableKey(a) && CpuKeyEntryMatches(a, b);
     }
 
-    void CpuAcrossLists()
+    void CpuAcross(const ListPrecedence& p)
     {
-        struct Pair {
-            const ListShape& pass;
-            const std::vector<CpuRequirement>& passList;
-            const ListShape& other;
-            const std::vector<CpuRequirement>& otherList;
-            const char* outcome;
-        } pairs[] = {
-            {kLists[7], db_.CpuWhiteList, kLists[9], db_.CpuBlackList,
-             "; the black list wins, the rules apply it last (FAIL)"},
-            {kLists[8], db_.CpuMinSpecList, kLists[9], db_.CpuBlackList,
-             "; the black list wins, the rules apply it last (FAIL)"},
-            {kLists[8], db_.CpuMinSpecList, kLists[7], db_.CpuWhiteList,
-             "; the white list wins, the rules apply it after the minimum list (PASS)"},
-        };
-        for (const Pair& p : pairs) {
-            for (std::size_t i = 0; i < p.passList.size(); ++i) {
-                if (!Compared(p.pass.Name, i))
-                    continue;
-                for (std::size_t k = 0; k < p.otherList.size(); ++k) {
-                    if (Compared(p.other.Name, k) && CpuOverlap(p.passList[i], p.otherList[k])) {
-                        Warn(p.pass.Name, i, std::string(),
-                             "a processor this entry matches is also matched by " + Ref(p.other.Name, k) + p.outcome);
-                        break;
-                    }
+        const std::vector<CpuRequirement>& losers = CpuList(db_, p.Loser);
+        const std::vector<CpuRequirement>& winners = CpuList(db_, p.Winner);
+        for (std::size_t i = 0; i < losers.size(); ++i) {
+            if (!HeldAgainstOthers(ListName(p.Loser), i))
+                continue;
+            for (std::size_t k = 0; k < winners.size(); ++k) {
+                if (HeldAgainstOthers(ListName(p.Winner), k) && CpuOverlap(losers[i], winners[k])) {
+                    Warn(ListName(p.Loser), i, std::string(),
+                         "a processor this entry matches is also matched by " + Ref(ListName(p.Winner), k) + "; " +
+                             p.Outcome);
+                    break;
                 }
             }
         }

@@ -21,10 +21,10 @@ constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
 bool CpuNameEntryMatches(const std::wstring& lowerName, const CpuRequirement& entry);
 // The first entry (in list order) that matches by name, or kNoEntry.
 std::size_t FirstCpuNameMatch(const std::wstring& lowerName, const std::vector<CpuRequirement>& list);
-bool CpuNameMatches(const std::wstring& lowerName, const std::vector<CpuRequirement>& list);
+// Whether the entry holds the heuristic key read from a processor name.
+bool CpuKeyEntryMatches(const CpuKey& key, const CpuRequirement& entry);
 // The first entry whose heuristic key equals `key`, or kNoEntry.
 std::size_t FirstCpuKeyMatch(const CpuKey& key, const std::vector<CpuRequirement>& list);
-bool CpuKeyMatches(const CpuKey& key, const std::vector<CpuRequirement>& list);
 
 // Core pattern "i([3579])-(\d{3,})([A-Z]*)" anywhere in the name.
 std::optional<CpuKey> ParseCoreKey(const std::wstring& name);
@@ -88,6 +88,11 @@ bool VideoCardEntryMatches(const VideoCardInfo& entry, const VideoCardInfo& adap
 
 // Whether `candidate` replaces the adapter kept so far (none: always).
 bool IsPreferredVideoCard(const VideoCardInfo* kept, const VideoCardInfo& candidate);
+
+// Whether a USB list entry names this device on this system: the vendor, the
+// product id (the entry's "Any": every one) and the system (WIN_ANY: every one).
+// A query of "Any" or WIN_ANY is matched only by an entry that says so too.
+bool UsbEntryMatches(const UsbRequirement& entry, int32_t vendorId, int32_t productId, WindowsVersion os);
 
 // The first entry of the list for this device and system, or kNoEntry.
 std::size_t FindUsbRequirement(const UsbController& controller, WindowsVersion os,

@@ -36,13 +36,17 @@ std::string VendorLabel(int32_t vendorId)
     return text;
 }
 
+bool UsbEntryMatches(const UsbRequirement& e, int32_t vendorId, int32_t productId, WindowsVersion os)
+{
+    const bool device = e.VendorId == vendorId && (e.ProductId == productId || e.ProductId == -1);
+    const bool system = e.Os == WindowsVersion::WIN_ANY || e.Os == os;
+    return device && system;
+}
+
 std::size_t FindUsbRequirement(const UsbController& c, WindowsVersion os, const std::vector<UsbRequirement>& list)
 {
     for (std::size_t i = 0; i < list.size(); ++i) {
-        const UsbRequirement& e = list[i];
-        const bool device = e.VendorId == c.VendorId && (e.ProductId == c.ProductId || e.ProductId == -1);
-        const bool system = e.Os == WindowsVersion::WIN_ANY || e.Os == os;
-        if (device && system)
+        if (UsbEntryMatches(list[i], c.VendorId, c.ProductId, os))
             return i;
     }
     return kNoEntry;

@@ -23,24 +23,7 @@ namespace Compat {
 
 namespace {
 
-constexpr DatabaseList kAllLists[kDatabaseLists] = {
-    DatabaseList::UsbWhite,         DatabaseList::UsbMinSpec, DatabaseList::UsbBlack,   DatabaseList::VideoCardWhite,
-    DatabaseList::VideoCardMinSpec, DatabaseList::CpuWhite,   DatabaseList::CpuMinSpec, DatabaseList::CpuBlack,
-};
-
-enum class Family { Usb, Video, Cpu };
-
-Family FamilyOf(DatabaseList list)
-{
-    switch (list) {
-    case DatabaseList::UsbWhite:
-    case DatabaseList::UsbMinSpec:
-    case DatabaseList::UsbBlack: return Family::Usb;
-    case DatabaseList::VideoCardWhite:
-    case DatabaseList::VideoCardMinSpec: return Family::Video;
-    default: return Family::Cpu;
-    }
-}
+namespace K = DatabaseKey;
 
 std::string Hex4(int32_t value)
 {
@@ -51,7 +34,7 @@ std::string Hex4(int32_t value)
 
 std::string Ref(const DatabaseEntryRef& ref)
 {
-    return std::string(DatabaseListName(ref.List)) + "[" + std::to_string(ref.Index) + "]";
+    return std::string(ListName(ref.List)) + "[" + std::to_string(ref.Index) + "]";
 }
 
 // An entry as the comparison sees it: the fields that make it the same entry
@@ -72,35 +55,36 @@ std::string VendorText(int32_t vendorId)
 EntryView View(const UsbRequirement& e)
 {
     EntryView v;
-    const std::string pid = e.ProductId == -1 ? std::string("Any") : Hex4(e.ProductId);
+    const std::string pid = e.ProductId == -1 ? std::string(DatabaseAnyWord) : Hex4(e.ProductId);
     const std::string os = DatabaseOsToken(e.Os);
     v.Identity = Hex4(e.VendorId) + ":" + pid + ":" + std::to_string(static_cast<int32_t>(e.Os));
     v.Label = VendorText(e.VendorId) + ", PID " + pid + ", OS " +
               (os.empty() ? "code " + std::to_string(static_cast<int32_t>(e.Os)) : os);
-    v.Fields = {{"DriverProvider", "\"" + WideToUtf8(e.DriverProviderName) + "\""},
-                {"MinDriver", e.DriverVersion.ToString()}};
+    v.Fields = {{K::DriverProvider, "\"" + WideToUtf8(e.DriverProviderName) + "\""},
+                {K::MinDriver, e.DriverVersion.ToString()}};
     return v;
 }
 
 EntryView View(const VideoCardInfo& e)
 {
     EntryView v;
-    const std::string pid = e.ProductId == -1 ? std::string("Any") : Hex4(e.ProductId);
+    const std::string pid = e.ProductId == -1 ? std::string(DatabaseAnyWord) : Hex4(e.ProductId);
     const std::string rev = e.SubsysRevId == 255 ? std::string("any revision") : "revision " + Hex4(e.SubsysRevId);
     v.Identity = Hex4(e.VendorId) + ":" + pid + ":" + std::to_string(e.SubsysRevId);
     v.Label =
         "\"" + WideToUtf8(e.Name) + "\" (" +
         (e.VendorId == 0 ? std::string("vendor not in the map") : VendorLabel(e.VendorId) + " " + Hex4(e.VendorId)) +
         ":" + pid + ", " + rev + ")";
-    v.Fields = {{"Name", "\"" + WideToUtf8(e.Name) + "\""}, {"MinVRamMb", std::to_string(e.VRamMb)}};
+    v.Fields = {{K::Name, "\"" + WideToUtf8(e.Name) + "\""}, {K::MinVRamMb, std::to_string(e.VRamMb)}};
     return v;
 }
 
 EntryView View(const CpuRequirement& e)
 {
     EntryView v;
-    const std::string key = "CoreType " + std::to_string(e.CoreType) + ", Generation " + std::to_string(e.Generation) +
-                            ", PerfTag " + std::to_string(e.PerfTag) + ", Flags \"" + WideToUtf8(e.Flags) + "\"";
+    const std::string key = std::string(K::CoreType) + " " + std::to_string(e.CoreType) + ", " + K::Generation + " " +
+                            std::to_string(e.Generation) + ", " + K::PerfTag + " " + std::to_string(e.PerfTag) + ", " +
+                            K::Flags + " \"" + WideToUtf8(e.Flags) + "\"";
     const bool hasKey = e.CoreType != 0 || e.Generation != 0 || e.PerfTag != 0 || !e.Flags.empty();
     v.Identity = WideToUtf8(e.NameSubStr) + "\n" + key;
     if (e.NameSubStr.empty())
@@ -120,20 +104,21 @@ std::vector<EntryView> ViewsOf(const std::vector<Record>& list)
     return views;
 }
 
-// Every list of one database as views, indexed by DatabaseList.
-using DatabaseViews = std::array<std::vector<EntryView>, kDatabaseLists>;
+// Every list of one database as views, indexed by DatabaseList (the vendor maps stay empty).
+using DatabaseViews = std::array<std::vector<EntryView>, kDatabaseListCount>;
 
 DatabaseViews ViewsOf(const CompatibilityDatabase& db)
 {
     DatabaseViews v;
-    v[static_cast<std::size_t>(DatabaseList::UsbWhite)] = ViewsOf(db.UsbWhiteList);
-    v[static_cast<std::size_t>(DatabaseList::UsbMinSpec)] = ViewsOf(db.UsbMinSpecList);
-    v[static_cast<std::size_t>(DatabaseList::UsbBlack)] = ViewsOf(db.UsbBlackList);
-    v[static_cast<std::size_t>(DatabaseList::VideoCardWhite)] = ViewsOf(db.VideoCardWhiteList);
-    v[static_cast<std::size_t>(DatabaseList::VideoCardMinSpec)] = ViewsOf(db.VideoCardMinSpecList);
-    v[static_cast<std::size_t>(DatabaseList::CpuWhite)] = ViewsOf(db.CpuWhiteList);
-    v[static_cast<std::size_t>(DatabaseList::CpuMinSpec)] = ViewsOf(db.CpuMinSpecList);
-    v[static_cast<std::size_t>(DatabaseList::CpuBlack)] = ViewsOf(db.CpuBlackList);
+    for (const ListShape& shape : DatabaseShapes()) {
+        auto& views = v[static_cast<std::size_t>(shape.List)];
+        switch (shape.Family) {
+        case ListFamily::Usb: views = ViewsOf(UsbList(db, shape.List)); break;
+        case ListFamily::VideoCard: views = ViewsOf(VideoCardList(db, shape.List)); break;
+        case ListFamily::Cpu: views = ViewsOf(CpuList(db, shape.List)); break;
+        case ListFamily::VendorMap: break;
+        }
+    }
     return v;
 }
 
@@ -159,11 +144,12 @@ std::string FieldChanges(const EntryView& before, const EntryView& after)
 DatabaseDiff Diff(const DatabaseViews& oldViews, const DatabaseViews& newViews)
 {
     DatabaseDiff diff;
-    for (Family family : {Family::Usb, Family::Video, Family::Cpu}) {
+    for (ListFamily family : {ListFamily::Usb, ListFamily::VideoCard, ListFamily::Cpu}) {
         std::vector<DatabaseEntryRef> removed, added;
-        for (DatabaseList list : kAllLists) {
-            if (FamilyOf(list) != family)
+        for (const ListShape& shape : DatabaseShapes()) {
+            if (shape.Family != family)
                 continue;
+            const DatabaseList list = shape.List;
             const auto& before = oldViews[static_cast<std::size_t>(list)];
             const auto& after = newViews[static_cast<std::size_t>(list)];
             // Repeated entries pair up in order, so a copy that went away is one removal.
@@ -522,21 +508,6 @@ std::string Padded(std::string text, std::size_t width)
 
 }  // namespace
 
-const char* DatabaseListName(DatabaseList list)
-{
-    switch (list) {
-    case DatabaseList::UsbWhite: return "UsbWhiteList";
-    case DatabaseList::UsbMinSpec: return "UsbMinSpecList";
-    case DatabaseList::UsbBlack: return "UsbBlackList";
-    case DatabaseList::VideoCardWhite: return "VideoCardWhiteList";
-    case DatabaseList::VideoCardMinSpec: return "VideoCardMinSpecList";
-    case DatabaseList::CpuWhite: return "CpuWhiteList";
-    case DatabaseList::CpuMinSpec: return "CpuMinSpecList";
-    case DatabaseList::CpuBlack: return "CpuBlackList";
-    }
-    return "";
-}
-
 DatabaseDiff DiffDatabases(const CompatibilityDatabase& oldDatabase, const CompatibilityDatabase& newDatabase)
 {
     DatabaseDiff diff = Diff(ViewsOf(oldDatabase), ViewsOf(newDatabase));
@@ -558,7 +529,8 @@ std::string WriteDatabaseDiffText(const DatabaseDiff& diff, const std::string& o
     out += "\n";
     if (diff.Changes.empty())
         return out + "OLD and NEW hold the same entries.\n";
-    for (DatabaseList list : kAllLists) {
+    for (const ListShape& shape : DatabaseShapes()) {
+        const DatabaseList list = shape.List;
         std::size_t counts[4] = {0, 0, 0, 0};  // added, removed, moved in or out, changed
         std::string lines;
         for (const auto& c : diff.Changes) {
@@ -587,7 +559,7 @@ std::string WriteDatabaseDiffText(const DatabaseDiff& diff, const std::string& o
             if (counts[k])
                 heading += (heading.empty() ? "" : ", ") + std::to_string(counts[k]) + " " + words[k];
         }
-        out += std::string(DatabaseListName(list)) + ": " + heading + "\n" + lines;
+        out += std::string(shape.Name) + ": " + heading + "\n" + lines;
     }
     return out;
 }

@@ -5,6 +5,7 @@
 // again under both databases by the product's own checker.
 
 #include "compat/CompatibilityDatabase.h"
+#include "compat/DatabaseSchema.h"
 #include "reports/Fleet.h"
 #include "compat/Rules.h"
 #include "machine/CompatReport.h"
@@ -21,20 +22,6 @@
 
 namespace HVX {
 namespace Compat {
-
-// The eight lists, in the order of the database document.
-enum class DatabaseList : uint8_t {
-    UsbWhite,
-    UsbMinSpec,
-    UsbBlack,
-    VideoCardWhite,
-    VideoCardMinSpec,
-    CpuWhite,
-    CpuMinSpec,
-    CpuBlack
-};
-constexpr std::size_t kDatabaseLists = 8;
-const char* DatabaseListName(DatabaseList list);  // "UsbWhiteList" ...
 
 // One entry of a list, by position.
 struct DatabaseEntryRef {

@@ -248,6 +248,20 @@ const Case kCases[] = {
     {"SerialFraction", R"("Serial": 7.5)", {"error Serial"}, "not an integer"},
     {"SerialPastInt64", R"("Serial": 9223372036854775808)", {"error Serial"}, "not an integer"},
     {"SerialZero", R"("Serial": 0)", {"error Serial"}, "not a positive integer"},
+    // Where the scan for repeated keys cannot read what the loader reads (a raw
+    // tab in a text), it says so instead of finding nothing.
+    {"RepeatedKeysNotScanned",
+     "\"Comment\": \"a\tb\", \"UsbVidMap\": [{\"Vendor\": \"Intel\", \"VID\": \"8086\", \"VID\": \"8086\"}, "
+     "{\"Vendor\": \"VIA Labs\", \"VID\": \"1106\"}]",
+     {"warning document"},
+     "repeated keys were not looked for"},
+    // Overlaps are the rules' own matching: a white-list entry for every Intel
+    // controller on Windows 10 and a black-list one for one on every system meet.
+    {"UsbEntriesMeetOnOneController",
+     R"("UsbWhiteList": [{"Vendor": "Intel", "PID": "Any", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "6.3.9600.17393"}],
+        "UsbBlackList": [{"Vendor": "VIA Labs", "PID": "Any", "OS": "Any"}, {"Vendor": "Intel", "PID": "8D31", "OS": "Any"}])",
+     {"warning UsbWhiteList[0]"},
+     "also matched by UsbBlackList[1]; the black list wins"},
     {"SubsysVidBesideRevId",
      R"("VideoCardWhiteList": [{"Name": "x", "Vendor": "NVIDIA", "PID": "1B80", "RevID": "Any", "SubsysVID": "00C7"}])",
      {"warning VideoCardWhiteList[0].SubsysVID"},
