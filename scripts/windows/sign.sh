@@ -38,7 +38,7 @@ signatures=${RIGSCOUT_SIGNATURES:-}
 tsa=${RIGSCOUT_TIMESTAMP_URL:-}
 
 work=$(mktemp -d)
-out_part="" sig_part="" sig_dest=""
+out_part="" sig_part="" sig_dest="" digests=""
 cleanup() {
   local status=$?
   rm -rf "$work"
