@@ -145,7 +145,8 @@ settings() {
     "(RIGSCOUT_SIGNING_URL or RIGSCOUT_PRODUCT_PAGE_URL)"
   if [ -n "$tsa" ]; then
     is_url "$tsa" || die "RIGSCOUT_TIMESTAMP_URL is not an http(s) URL: \"$tsa\""
-    [ -z "$probe" ] || probe_tsa || die "the time-stamping service RIGSCOUT_TIMESTAMP_URL=$tsa does not answer: $tsa_said"
+    [ -z "$probe" ] || probe_tsa ||
+      die "the time-stamping service RIGSCOUT_TIMESTAMP_URL=$tsa does not answer: $tsa_said"
   fi
   mode=key
 }
@@ -263,7 +264,8 @@ cmd_check() {
     echo "windows.sh sign: key mode: signing with the key of $subject ($cert), SHA-256, linking $url, $when"
     ;;
   signatures)
-    echo "windows.sh sign: signatures mode: attaching the signatures in $signatures to this build, which must be the one signed"
+    echo "windows.sh sign: signatures mode: attaching the signatures in $signatures to this build," \
+      "which must be the one signed"
     ;;
   none)
     echo "windows.sh sign: the programs are not signed (RIGSCOUT_SIGNING_CERT and RIGSCOUT_SIGNING_KEY sign them," \

@@ -30,8 +30,9 @@ def layout(data):
         "time": pe + 8,
         "checksum": optional + 64,
         "security": directories + 4 * 8,
-        "sections": [struct.unpack_from("<8sIIIII", data, table + 40 * i) + struct.unpack_from("<I", data, table + 40 * i + 36)
-                     for i in range(sections)],
+        # name, virtual size and address, raw size and offset, relocations, characteristics
+        "sections": [struct.unpack_from("<8sIIIII", data, table + 40 * i)
+                     + struct.unpack_from("<I", data, table + 40 * i + 36) for i in range(sections)],
     }
 
 
@@ -39,7 +40,8 @@ def same_but_signature(unsigned_path, signed_path):
     unsigned = open(unsigned_path, "rb").read()
     signed = open(signed_path, "rb").read()
     fields = layout(unsigned)
-    allowed = set(range(fields["checksum"], fields["checksum"] + 4)) | set(range(fields["security"], fields["security"] + 8))
+    allowed = set(range(fields["checksum"], fields["checksum"] + 4))
+    allowed |= set(range(fields["security"], fields["security"] + 8))
     bad = [i for i in range(min(len(unsigned), len(signed))) if unsigned[i] != signed[i] and i not in allowed]
     table, size = struct.unpack_from("<II", signed, fields["security"])
     ok = True

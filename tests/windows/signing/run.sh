@@ -79,8 +79,8 @@ default_url=$(sed -n 's/^ *set(RIGSCOUT_PRODUCT_PAGE_URL "\([^"]*\)".*/\1/p' "$r
 # --- Key material and the time-stamping service --------------------------------------
 pki=$work/pki
 mkdir -p "$pki"
-# issue NAME SUBJECT ISSUER EXTENSIONS [DAYS]: NAME.key and NAME.pem, signed by ISSUER (.pem, .key).
-issue() {
+# certify NAME SUBJECT CA EXTENSIONS [DAYS]: NAME.key and NAME.pem, signed by CA (.pem, .key).
+certify() {
   openssl req -new -newkey rsa:2048 -nodes -keyout "$pki/$1.key" -subj "$2" 2>/dev/null |
     openssl x509 -req -CA "$pki/$3.pem" -CAkey "$pki/$3.key" -set_serial "0x$(openssl rand -hex 8)" -days "${5:-30}" \
       -extfile <(printf '%b' "$4") -out "$pki/$1.pem" 2>/dev/null
@@ -91,16 +91,16 @@ root_ca() {
 }
 leaf='basicConstraints=critical,CA:FALSE\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n'
 root_ca root "/CN=Rigscout Test Root"
-issue signer "/O=Rigscout Test/CN=Rigscout Test Signer" root \
+certify signer "/O=Rigscout Test/CN=Rigscout Test Signer" root \
   "${leaf}keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
-# Valid until a day before it was issued: expired from the start.
-issue expired "/O=Rigscout Test/CN=Rigscout Test Signer 2019" root \
+# Valid until a day before it was made: expired from the start.
+certify expired "/O=Rigscout Test/CN=Rigscout Test Signer 2019" root \
   "${leaf}keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n" -1
-issue web "/O=Rigscout Test/CN=web.rigscout.test" root \
+certify web "/O=Rigscout Test/CN=web.rigscout.test" root \
   "${leaf}keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n"
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$pki/other.key" 2>/dev/null
 root_ca tsa-root "/CN=Rigscout Test Time-Stamping Root"
-issue tsa "/O=Rigscout Test/CN=Rigscout Test TSA" tsa-root \
+certify tsa "/O=Rigscout Test/CN=Rigscout Test TSA" tsa-root \
   "${leaf}keyUsage=critical,digitalSignature,nonRepudiation\nextendedKeyUsage=critical,timeStamping\n"
 cat "$pki/signer.pem" "$pki/root.pem" >"$pki/signer-chain.pem"
 cat "$pki/web.pem" "$pki/root.pem" >"$pki/web-chain.pem"
@@ -160,7 +160,8 @@ for i in "${!programs[@]}"; do
 done
 # The link follows the build's product page, or the one given for signing.
 first=${programs[0]}
-for row in "RIGSCOUT_CMAKE_ARGS=-DRIGSCOUT_BUILD_TESTS=OFF -DRIGSCOUT_PRODUCT_PAGE_URL=https://build.rigscout.test/page/|https://build.rigscout.test/page/" \
+for row in \
+  "RIGSCOUT_CMAKE_ARGS=-DRIGSCOUT_BUILD_TESTS=OFF -DRIGSCOUT_PRODUCT_PAGE_URL=https://build.rigscout.test/page/|https://build.rigscout.test/page/" \
   "RIGSCOUT_SIGNING_URL=https://signing.rigscout.test/|https://signing.rigscout.test/"; do
   setting=${row%|*} url=${row#*|}
   env "${key_mode[@]}" "$setting" "$sign" program "$first" "$work/url/$(basename "$first")" x.p7s "$work/url" \
@@ -189,7 +190,7 @@ for i in "${!programs[@]}"; do
     fi
   done
   ! "$sign" verify "$signed" "$pki/tsa-root.pem" "$pki/tsa-root.pem" >/dev/null 2>&1 ||
-    problem "$name: verifies against a root that did not issue its certificate"
+    problem "$name: verifies against a root that did not sign its certificate"
 done
 case_done "2. one changed byte (code, header, the signed name) or another root: verification fails"
 
