@@ -27,7 +27,7 @@ test_pkgs=(
 # which the i686 programs run (scripts/windows/i386root.sh); osslsigncode signs the programs
 # when the maker's certificate is given, python3-jsonschema checks the bills of materials.
 windows_pkgs=(
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev ccache
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev ccache curl
   wine wine64 xvfb xauth x11-utils xdotool python3 openssl debootstrap
   osslsigncode python3-jsonschema
 )
@@ -46,6 +46,12 @@ case "${1:-build}" in
   tools) wanted=("${tools_pkgs[@]}") ;;
   bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
   *) echo "usage: $0 [build|test|windows|tools|bench]" >&2; exit 64 ;;
+esac
+# npm fetches the CycloneDX schemas the bills of materials are checked against
+# (scripts/sbom/schemas.sh). A Node.js from elsewhere brings its own npm, which Debian's
+# package would conflict with: only a machine without one gets Debian's.
+case "${1:-build}" in
+  test | windows) command -v npm >/dev/null || wanted+=(npm) ;;
 esac
 
 missing=()

@@ -78,47 +78,17 @@ default_url=$(sed -n 's/^ *set(RIGSCOUT_PRODUCT_PAGE_URL "\([^"]*\)".*/\1/p' "$r
 
 # --- Key material and the time-stamping service --------------------------------------
 pki=$work/pki
-mkdir -p "$pki"
-# certify NAME SUBJECT CA EXTENSIONS [DAYS]: NAME.key and NAME.pem, signed by CA (.pem, .key).
-certify() {
-  openssl req -new -newkey rsa:2048 -nodes -keyout "$pki/$1.key" -subj "$2" 2>/dev/null |
-    openssl x509 -req -CA "$pki/$3.pem" -CAkey "$pki/$3.key" -set_serial "0x$(openssl rand -hex 8)" -days "${5:-30}" \
-      -extfile <(printf '%b' "$4") -out "$pki/$1.pem" 2>/dev/null
-}
-root_ca() {
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$pki/$1.key" -out "$pki/$1.pem" -subj "$2" -days 30 \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-}
-leaf='basicConstraints=critical,CA:FALSE\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n'
-root_ca root "/CN=Rigscout Test Root"
-certify signer "/O=Rigscout Test/CN=Rigscout Test Signer" root \
-  "${leaf}keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n"
+# shellcheck source=pki.sh
+. "$here/pki.sh"
+make_test_pki
 # Valid until a day before it was made: expired from the start.
 certify expired "/O=Rigscout Test/CN=Rigscout Test Signer 2019" root \
   "${leaf}keyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n" -1
 certify web "/O=Rigscout Test/CN=web.rigscout.test" root \
   "${leaf}keyUsage=critical,digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n"
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$pki/other.key" 2>/dev/null
-root_ca tsa-root "/CN=Rigscout Test Time-Stamping Root"
-certify tsa "/O=Rigscout Test/CN=Rigscout Test TSA" tsa-root \
-  "${leaf}keyUsage=critical,digitalSignature,nonRepudiation\nextendedKeyUsage=critical,timeStamping\n"
-cat "$pki/signer.pem" "$pki/root.pem" >"$pki/signer-chain.pem"
 cat "$pki/web.pem" "$pki/root.pem" >"$pki/web-chain.pem"
-echo 01 >"$pki/serial"
-
-export SIGNING_TSA_DIR=$pki
-python3 "$here/tsa_server.py" "$here/tsa.cnf" "$work/tsa.port" 900 2>"$work/tsa.log" &
-tsa_pid=$!
-for _ in $(seq 200); do
-  [ -s "$work/tsa.port" ] && break
-  sleep 0.05
-done
-[ -s "$work/tsa.port" ] || {
-  cat "$work/tsa.log" >&2
-  echo "run.sh: the time-stamping service did not start" >&2
-  exit 1
-}
-tsa_url="http://127.0.0.1:$(cat "$work/tsa.port")/"
+start_test_tsa "$work" || exit 1
 # A port that was free a moment ago: nothing answers there.
 closed_url="http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')/"
 
