@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 extern const unsigned char kEmbeddedDatabase[];
@@ -88,51 +89,58 @@ int UsageError(const std::string& message)
     return kExitUsage;
 }
 
+// The option that takes no value, or nullptr.
+bool* FlagOption(const std::string& name, CommandLine& options)
+{
+    const std::pair<const char*, bool CommandLine::*> flags[] = {
+        {"--help", &CommandLine::help},
+        {"-h", &CommandLine::help},
+        {"--version", &CommandLine::version},
+        {"--explain", &CommandLine::explain},
+    };
+    for (const auto& [flag, member] : flags) {
+        if (name == flag)
+            return &(options.*member);
+    }
+    return nullptr;
+}
+
+// The option that takes a value, or nullptr.
+std::optional<std::string>* ValueOption(const std::string& name, CommandLine& options)
+{
+    const std::pair<const char*, std::optional<std::string> CommandLine::*> values[] = {
+        {"--mock", &CommandLine::mockPath},        {"--db", &CommandLine::dbPath},
+        {"--json", &CommandLine::jsonPath},        {"--fleet", &CommandLine::fleetPath},
+        {"--csv", &CommandLine::csvPath},          {"--csv-sep", &CommandLine::csvSeparator},
+        {"--check-db", &CommandLine::checkDbPath}, {"--compare-db", &CommandLine::compareDbPath},
+        {"--html", &CommandLine::htmlPath},
+    };
+    for (const auto& [option, member] : values) {
+        if (name == option)
+            return &(options.*member);
+    }
+    return nullptr;
+}
+
 // Returns an exit code when parsing ends the run, otherwise nothing.
 std::optional<int> ParseArguments(const std::vector<std::string>& args, CommandLine& options)
 {
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
+        if (bool* flag = FlagOption(arg, options)) {
+            *flag = true;
             continue;
         }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (arg == "--explain") {
-            options.explain = true;
-            continue;
-        }
-        std::optional<std::string>* target = nullptr;
         std::string name = arg;
         std::optional<std::string> inlineValue;
         if (const auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
             name = arg.substr(0, eq);
             inlineValue = arg.substr(eq + 1);
         }
-        if (name == "--mock")
-            target = &options.mockPath;
-        else if (name == "--db")
-            target = &options.dbPath;
-        else if (name == "--json")
-            target = &options.jsonPath;
-        else if (name == "--fleet")
-            target = &options.fleetPath;
-        else if (name == "--csv")
-            target = &options.csvPath;
-        else if (name == "--csv-sep")
-            target = &options.csvSeparator;
-        else if (name == "--check-db")
-            target = &options.checkDbPath;
-        else if (name == "--compare-db")
-            target = &options.compareDbPath;
-        else if (name == "--html")
-            target = &options.htmlPath;
-        else if (!arg.empty() && arg[0] == '-' && arg != "-")
+        std::optional<std::string>* target = ValueOption(name, options);
+        if (!target && !arg.empty() && arg[0] == '-' && arg != "-")
             return UsageError("unknown option '" + arg + "'");
-        else {
+        if (!target) {
             options.inputs.push_back(arg);
             continue;
         }

@@ -324,37 +324,42 @@ void ReadCpuList(const Json::Value& root, const ListShape& shape, std::vector<Da
     });
 }
 
-// A database's list by its name in the schema, or nullptr for a list of another family.
-template <typename Database>
-auto UsbListIn(Database& db, DatabaseList list) -> decltype(&db.UsbWhiteList)
+// Where each list of entries is held: one member pointer, of the list's family.
+struct ListMembers {
+    DatabaseList List;
+    std::vector<UsbRequirement> CompatibilityDatabase::*Usb = nullptr;
+    std::vector<VideoCardInfo> CompatibilityDatabase::*VideoCard = nullptr;
+    std::vector<CpuRequirement> CompatibilityDatabase::*Cpu = nullptr;
+};
+
+const ListMembers kListMembers[] = {
+    {DatabaseList::UsbWhite, &CompatibilityDatabase::UsbWhiteList},
+    {DatabaseList::UsbMinSpec, &CompatibilityDatabase::UsbMinSpecList},
+    {DatabaseList::UsbBlack, &CompatibilityDatabase::UsbBlackList},
+    {DatabaseList::VideoCardWhite, nullptr, &CompatibilityDatabase::VideoCardWhiteList},
+    {DatabaseList::VideoCardMinSpec, nullptr, &CompatibilityDatabase::VideoCardMinSpecList},
+    {DatabaseList::CpuWhite, nullptr, nullptr, &CompatibilityDatabase::CpuWhiteList},
+    {DatabaseList::CpuMinSpec, nullptr, nullptr, &CompatibilityDatabase::CpuMinSpecList},
+    {DatabaseList::CpuBlack, nullptr, nullptr, &CompatibilityDatabase::CpuBlackList},
+};
+
+// The member holding `list` among those of one family (`family`), or nullptr.
+template <typename Member>
+Member MemberOf(Member ListMembers::*family, DatabaseList list)
 {
-    switch (list) {
-    case DatabaseList::UsbWhite: return &db.UsbWhiteList;
-    case DatabaseList::UsbMinSpec: return &db.UsbMinSpecList;
-    case DatabaseList::UsbBlack: return &db.UsbBlackList;
-    default: return nullptr;
+    for (const auto& m : kListMembers) {
+        if (m.List == list)
+            return m.*family;
     }
+    return nullptr;
 }
 
-template <typename Database>
-auto VideoCardListIn(Database& db, DatabaseList list) -> decltype(&db.VideoCardWhiteList)
+template <typename Record>
+const std::vector<Record>& ListOrNone(const CompatibilityDatabase& db,
+                                      std::vector<Record> CompatibilityDatabase::*member)
 {
-    switch (list) {
-    case DatabaseList::VideoCardWhite: return &db.VideoCardWhiteList;
-    case DatabaseList::VideoCardMinSpec: return &db.VideoCardMinSpecList;
-    default: return nullptr;
-    }
-}
-
-template <typename Database>
-auto CpuListIn(Database& db, DatabaseList list) -> decltype(&db.CpuWhiteList)
-{
-    switch (list) {
-    case DatabaseList::CpuWhite: return &db.CpuWhiteList;
-    case DatabaseList::CpuMinSpec: return &db.CpuMinSpecList;
-    case DatabaseList::CpuBlack: return &db.CpuBlackList;
-    default: return nullptr;
-    }
+    static const std::vector<Record> none;
+    return member ? db.*member : none;
 }
 
 // An integral JSON number that fits in 64 bits is the number; anything else
@@ -424,23 +429,17 @@ std::string DatabaseSerial::Text() const
 
 const std::vector<UsbRequirement>& UsbList(const CompatibilityDatabase& db, DatabaseList list)
 {
-    static const std::vector<UsbRequirement> none;
-    const auto* found = UsbListIn(db, list);
-    return found ? *found : none;
+    return ListOrNone(db, MemberOf(&ListMembers::Usb, list));
 }
 
 const std::vector<VideoCardInfo>& VideoCardList(const CompatibilityDatabase& db, DatabaseList list)
 {
-    static const std::vector<VideoCardInfo> none;
-    const auto* found = VideoCardListIn(db, list);
-    return found ? *found : none;
+    return ListOrNone(db, MemberOf(&ListMembers::VideoCard, list));
 }
 
 const std::vector<CpuRequirement>& CpuList(const CompatibilityDatabase& db, DatabaseList list)
 {
-    static const std::vector<CpuRequirement> none;
-    const auto* found = CpuListIn(db, list);
-    return found ? *found : none;
+    return ListOrNone(db, MemberOf(&ListMembers::Cpu, list));
 }
 
 bool ParseDatabaseDocument(std::string_view bytes, Json::Value& root, std::string& error)
@@ -483,12 +482,13 @@ CompatibilityDatabase ReadDatabaseDocument(const Json::Value& root, std::vector<
         switch (shape.Family) {
         case ListFamily::VendorMap: vendors[shape.List] = ReadVendorMap(root, shape, problems); break;
         case ListFamily::Usb:
-            ReadUsbList(root, shape, vendors[shape.VendorMap], problems, *UsbListIn(db, shape.List));
+            ReadUsbList(root, shape, vendors[shape.VendorMap], problems, db.*MemberOf(&ListMembers::Usb, shape.List));
             break;
         case ListFamily::VideoCard:
-            ReadVideoCardList(root, shape, vendors[shape.VendorMap], problems, *VideoCardListIn(db, shape.List));
+            ReadVideoCardList(root, shape, vendors[shape.VendorMap], problems,
+                              db.*MemberOf(&ListMembers::VideoCard, shape.List));
             break;
-        case ListFamily::Cpu: ReadCpuList(root, shape, problems, *CpuListIn(db, shape.List)); break;
+        case ListFamily::Cpu: ReadCpuList(root, shape, problems, db.*MemberOf(&ListMembers::Cpu, shape.List)); break;
         }
     }
     return db;

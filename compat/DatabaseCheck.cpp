@@ -1,16 +1,14 @@
 #include "compat/DatabaseCheck.h"
 
-#include "ToolVersion.h"
 #include "compat/DatabaseDocument.h"
+#include "compat/JsonDocumentWriter.h"
 #include "compat/Rules.h"
 #include "machine/TextConvert.h"
 
 #include <json/json.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
-#include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
-#include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
 #include <exception>
@@ -205,9 +203,13 @@ public:
         }
         for (const ListPrecedence& p : ListPrecedences()) {
             switch (Shape(p.Loser).Family) {
-            case ListFamily::Usb: UsbAcross(p); break;
+            case ListFamily::Usb:
+                Overlapping(p, UsbList(db_, p.Loser), UsbList(db_, p.Winner), "controller", UsbOverlap);
+                break;
             case ListFamily::VideoCard: VideoAcross(p); break;
-            case ListFamily::Cpu: CpuAcross(p); break;
+            case ListFamily::Cpu:
+                Overlapping(p, CpuList(db_, p.Loser), CpuList(db_, p.Winner), "processor", CpuOverlap);
+                break;
             case ListFamily::VendorMap: break;
             }
         }
@@ -518,18 +520,20 @@ private:
                UsbEntryMatches(b, a.VendorId, productId, os);
     }
 
-    void UsbAcross(const ListPrecedence& p)
+    // Where both lists can match one device, the winner decides: the loser's
+    // entry is warned of, with the first winner's entry that overlaps it.
+    template <typename Record, typename Overlap>
+    void Overlapping(const ListPrecedence& p, const std::vector<Record>& losers, const std::vector<Record>& winners,
+                     const char* device, Overlap overlap)
     {
-        const std::vector<UsbRequirement>& losers = UsbList(db_, p.Loser);
-        const std::vector<UsbRequirement>& winners = UsbList(db_, p.Winner);
         for (std::size_t i = 0; i < losers.size(); ++i) {
             if (!HeldAgainstOthers(ListName(p.Loser), i))
                 continue;
             for (std::size_t k = 0; k < winners.size(); ++k) {
-                if (HeldAgainstOthers(ListName(p.Winner), k) && UsbOverlap(losers[i], winners[k])) {
+                if (HeldAgainstOthers(ListName(p.Winner), k) && overlap(losers[i], winners[k])) {
                     Warn(ListName(p.Loser), i, std::string(),
-                         "a controller this entry matches is also matched by " + Ref(ListName(p.Winner), k) + "; " +
-                             p.Outcome);
+                         std::string("a ") + device + " this entry matches is also matched by " +
+                             Ref(ListName(p.Winner), k) + "; " + p.Outcome);
                     break;
                 }
             }
@@ -673,24 +677,6 @@ private:
         return IsReachableKey(a) && CpuKeyEntryMatches(a, b);
     }
 
-    void CpuAcross(const ListPrecedence& p)
-    {
-        const std::vector<CpuRequirement>& losers = CpuList(db_, p.Loser);
-        const std::vector<CpuRequirement>& winners = CpuList(db_, p.Winner);
-        for (std::size_t i = 0; i < losers.size(); ++i) {
-            if (!HeldAgainstOthers(ListName(p.Loser), i))
-                continue;
-            for (std::size_t k = 0; k < winners.size(); ++k) {
-                if (HeldAgainstOthers(ListName(p.Winner), k) && CpuOverlap(losers[i], winners[k])) {
-                    Warn(ListName(p.Loser), i, std::string(),
-                         "a processor this entry matches is also matched by " + Ref(ListName(p.Winner), k) + "; " +
-                             p.Outcome);
-                    break;
-                }
-            }
-        }
-    }
-
     const Json::Value& root_;
     const CompatibilityDatabase& db_;
     std::vector<DatabaseFinding>& out_;
@@ -785,13 +771,9 @@ std::string WriteDatabaseCheckText(const DatabaseCheck& check, const std::string
 
 std::string WriteDatabaseCheckJson(const DatabaseCheck& check, const std::string& file)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
-    w.SetIndent(' ', 4);
-    auto str = [&w](const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
-    w.StartObject();
-    w.Key("Version");
-    str(HVX::ToolVersion);
+    JsonDocumentWriter doc;
+    JsonDocumentWriter::Writer& w = doc.W();
+    auto str = [&doc](const std::string& s) { doc.Text(s); };
     w.Key("File");
     str(file);
     w.Key("Loads");
@@ -835,8 +817,7 @@ std::string WriteDatabaseCheckJson(const DatabaseCheck& check, const std::string
         w.EndObject();
     }
     w.EndArray();
-    w.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+    return doc.Finish() + "\n";
 }
 
 }  // namespace Compat

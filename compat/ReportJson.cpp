@@ -1,11 +1,8 @@
 #include "compat/ReportJson.h"
 
-#include "ToolVersion.h"
+#include "compat/JsonDocumentWriter.h"
 #include "compat/LocalTime.h"
 #include "machine/TextConvert.h"
-
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -15,7 +12,7 @@ namespace Compat {
 
 namespace {
 
-using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
+using Writer = JsonDocumentWriter::Writer;
 
 void Key(Writer& w, const char* key)
 {
@@ -168,12 +165,8 @@ std::string WriteReportJson(const CompatReport& report, const std::optional<std:
 
 std::string WriteReportJson(const CompatReport& r, const std::optional<std::string>& deviceId, std::int64_t now)
 {
-    rapidjson::StringBuffer buffer;
-    Writer w(buffer);
-    w.SetIndent(' ', 4);
-
-    w.StartObject();
-    Key(w, "Version"); Str(w, HVX::ToolVersion);
+    JsonDocumentWriter doc;
+    Writer& w = doc.W();
     Key(w, "Timestamp"); w.Int64(now);
     Key(w, "Timestamp_str"); Str(w, LocalTimeText(now));
     if (deviceId) {
@@ -210,9 +203,7 @@ std::string WriteReportJson(const CompatReport& r, const std::optional<std::stri
     Key(w, "UsbHelpUrl"); Str(w, r.UsbHelpUrl);
 
     WriteList(w, "InternalErrors", r.InternalErrors, WStr);
-    w.EndObject();
-
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return doc.Finish();
 }
 // clang-format on
 

@@ -1,14 +1,12 @@
 #include "reports/Advice.h"
 
-#include "ToolVersion.h"
 #include "compat/HelpLinks.h"
+#include "compat/JsonDocumentWriter.h"
 #include "compat/Rules.h"
 #include "machine/TextConvert.h"
 
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -261,29 +259,37 @@ std::string XeonRuleText()
            " or later, with " + std::to_string(kXeonMinCores) + " cores or more, not an L model (judged by name)";
 }
 
-void AddProbeNotReady(AdviceBlock& b, const CompatReport& r, const char* what)
+// Why processors or graphics adapters were not judged at all, or why none was
+// found (`missing`); true when one of these is the explanation.
+bool ExplainNothingJudged(AdviceBlock& b, const CompatReport& r, const char* parts, const char* part, bool found,
+                          std::initializer_list<const char*> missing)
 {
+    if (!r.Os.IsVistaOrGreater) {
+        b.Why.push_back(std::string(parts) + " are not judged on Windows older than Vista");
+        b.Why.push_back("to get it judged: run the check on Windows 7 SP1, 8.1 or 10");
+        return true;
+    }
     if (HasInternalError(r, kProbeNotReady)) {
-        b.Why.push_back(std::string("the ") + what +
+        b.Why.push_back(std::string("the ") + part +
                         " could not be read: the machine query service (WMI) did not start");
         b.Why.push_back("to get it read: restart the Windows Management Instrumentation service (winmgmt) and run "
                         "the check again");
+        return true;
     }
+    if (found)
+        return false;
+    b.Why.insert(b.Why.end(), missing.begin(), missing.end());
+    return true;
 }
 
 AdviceBlock CpuAdvice(const CompatReport& r, const CompatibilityDatabase& db)
 {
     AdviceBlock b;
     const CpuInfo* m = r.MatchedCpu.get();
-    if (!r.Os.IsVistaOrGreater) {
-        b.Why.push_back("processors are not judged on Windows older than Vista");
-        b.Why.push_back("to get it judged: run the check on Windows 7 SP1, 8.1 or 10");
-    } else if (HasInternalError(r, kProbeNotReady)) {
-        AddProbeNotReady(b, r, "processor");
-    } else if (!m) {
-        b.Why.push_back("no processor was found");
-        b.Why.push_back("to get it read: run rigscout on the machine itself, or fill \"CpuList\" in the mock file");
-    } else {
+    if (!ExplainNothingJudged(
+            b, r, "processors", "processor", m != nullptr,
+            {"no processor was found",
+             "to get it read: run rigscout on the machine itself, or fill \"CpuList\" in the mock file"})) {
         const std::string name = m->Name.empty() ? std::string("the processor (no name)") : Quoted(m->Name);
         const auto core = ParseCoreKey(m->Name);
         const std::string key =
@@ -422,14 +428,8 @@ AdviceBlock GraphicsAdvice(const CompatReport& r, const CompatibilityDatabase& d
 {
     AdviceBlock b;
     const VideoCardInfo* v = r.MatchedVideoCard.get();
-    if (!r.Os.IsVistaOrGreater) {
-        b.Why.push_back("graphics adapters are not judged on Windows older than Vista");
-        b.Why.push_back("to get it judged: run the check on Windows 7 SP1, 8.1 or 10");
-    } else if (HasInternalError(r, kProbeNotReady)) {
-        AddProbeNotReady(b, r, "graphics adapter");
-    } else if (!v) {
-        b.Why.push_back("no graphics adapter was found");
-    } else {
+    if (!ExplainNothingJudged(b, r, "graphics adapters", "graphics adapter", v != nullptr,
+                              {"no graphics adapter was found"})) {
         bool onWhite = false, onMin = false;
         for (const auto& e : db.VideoCardWhiteList)
             onWhite = onWhite || VideoCardEntryMatches(e, *v);
@@ -544,13 +544,9 @@ std::string WriteAdviceText(const std::vector<AdviceBlock>& advice)
 
 std::string WriteAdviceJson(const std::vector<AdviceBlock>& advice, CompatResult overall)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buffer);
-    w.SetIndent(' ', 4);
-    auto str = [&w](const std::string& s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); };
-    w.StartObject();
-    w.Key("Version");
-    str(HVX::ToolVersion);
+    JsonDocumentWriter doc;
+    JsonDocumentWriter::Writer& w = doc.W();
+    auto str = [&doc](const std::string& s) { doc.Text(s); };
     w.Key("OverallResult");
     w.Int(static_cast<int32_t>(overall));
     w.Key("OverallResult_str");
@@ -589,8 +585,7 @@ std::string WriteAdviceJson(const std::vector<AdviceBlock>& advice, CompatResult
         w.EndObject();
     }
     w.EndArray();
-    w.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    return doc.Finish();
 }
 
 }  // namespace Compat

@@ -417,28 +417,18 @@ struct CompareContext {
     std::map<std::pair<DatabaseList, std::size_t>, const DatabaseEntryChange*> byOld, byNew;
 };
 
-std::string ChangeOfOldEntry(const CompareContext& ctx, const DatabaseEntryRef& ref)
+// What the diff says of an entry of OLD (`inOld`) or of NEW.
+std::string ChangeOfEntry(const CompareContext& ctx, const DatabaseEntryRef& ref, bool inOld)
 {
-    const auto it = ctx.byOld.find({ref.List, ref.Index});
-    if (it == ctx.byOld.end())
+    const auto& changes = inOld ? ctx.byOld : ctx.byNew;
+    const auto it = changes.find({ref.List, ref.Index});
+    if (it == changes.end())
         return "unchanged";
     const DatabaseEntryChange& c = *it->second;
     switch (c.Kind) {
     case EntryChangeKind::Removed: return "removed";
-    case EntryChangeKind::Moved: return "moved to " + Ref(c.New);
-    default: return "changed: " + c.Fields;
-    }
-}
-
-std::string ChangeOfNewEntry(const CompareContext& ctx, const DatabaseEntryRef& ref)
-{
-    const auto it = ctx.byNew.find({ref.List, ref.Index});
-    if (it == ctx.byNew.end())
-        return "unchanged";
-    const DatabaseEntryChange& c = *it->second;
-    switch (c.Kind) {
     case EntryChangeKind::Added: return "added";
-    case EntryChangeKind::Moved: return "moved from " + Ref(c.Old);
+    case EntryChangeKind::Moved: return inOld ? "moved to " + Ref(c.New) : "moved from " + Ref(c.Old);
     default: return "changed: " + c.Fields;
     }
 }
@@ -459,12 +449,12 @@ void AddCauses(std::size_t category, const CompatReport& oldJudged, const Compat
     for (const auto& r : underOld) {
         const EntryView& view = ViewAt(ctx.oldViews, r);
         if (!contains(underNew, ctx.newViews, r.List, view.Identity))
-            m.Causes.push_back({category, true, r, Ref(r) + " " + view.Label, ChangeOfOldEntry(ctx, r)});
+            m.Causes.push_back({category, true, r, Ref(r) + " " + view.Label, ChangeOfEntry(ctx, r, true)});
     }
     for (const auto& r : underNew) {
         const EntryView& view = ViewAt(ctx.newViews, r);
         if (!contains(underOld, ctx.oldViews, r.List, view.Identity))
-            m.Causes.push_back({category, false, r, Ref(r) + " " + view.Label, ChangeOfNewEntry(ctx, r)});
+            m.Causes.push_back({category, false, r, Ref(r) + " " + view.Label, ChangeOfEntry(ctx, r, false)});
     }
 }
 
@@ -772,9 +762,8 @@ std::string WriteCompareHtml(const CompareReport& report)
 
     out += "<h2>Machines whose verdict changes (" + std::to_string(report.Changed.size()) +
            ")</h2>\n<p class=\"note\">Click a column heading to sort; a verdict column sorts by the verdict under "
-           "NEW.</p>\n<table id=\"machines\"><thead><tr><th>Machine</th><th>Processor</th><th>Graphics adapter</th>";
-    AppendCategoryHeadings(out);
-    out += "<th data-num>Overall</th><th>Entries that changed it</th><th>File</th></tr></thead><tbody>\n";
+           "NEW.</p>\n";
+    AppendMachineTableStart(out, "", "<th>Entries that changed it</th>");
     for (const auto& m : report.Changed) {
         out += "<tr>";
         AppendCells(out, {m.Id, m.Cpu, m.Adapter});
@@ -791,10 +780,8 @@ std::string WriteCompareHtml(const CompareReport& report)
             AppendHtmlEscaped(out, CauseLine(c));
         }
         out += "</td>";
-        AppendCells(out, {m.File});
-        out += "</tr>\n";
+        AppendMachineRowEnd(out, m.File);
     }
-    out += "</tbody></table>\n";
     AppendPageEnd(out, report.Skipped);
     return out;
 }

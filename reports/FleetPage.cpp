@@ -71,17 +71,11 @@ void AppendTop(std::string& out, const char* title, const std::vector<FleetCount
     out += "<div><h3>";
     out += title;
     out += "</h3>";
-    if (list.empty()) {
-        out += "<p class=\"note\">none</p></div>";
-        return;
-    }
-    out += "<table><tr><th>Component</th><th>Machines</th></tr>";
-    for (const auto& c : list) {
-        out += "<tr>";
-        AppendCells(out, {c.Name, std::to_string(c.Machines)});
-        out += "</tr>";
-    }
-    out += "</table></div>";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& c : list)
+        rows.emplace_back(c.Name, std::to_string(c.Machines));
+    AppendTwoColumnTable(out, {"", "Component", "Machines", "none", ""}, rows);
+    out += "</div>";
 }
 
 }  // namespace
@@ -147,11 +141,8 @@ std::string WriteFleetHtml(const FleetReport& fleet)
         out += "</ul>\n";
     }
 
-    out += "<h2>Machines</h2>\n<p class=\"note\">Click a column heading to sort.</p>\n"
-           "<table id=\"machines\"><thead><tr><th>Machine</th><th>Processor</th><th>Graphics adapter</th>"
-           "<th data-num>Memory (MiB)</th><th>Operating system</th>";
-    AppendCategoryHeadings(out);
-    out += "<th data-num>Overall</th><th>File</th></tr></thead><tbody>\n";
+    out += "<h2>Machines</h2>\n<p class=\"note\">Click a column heading to sort.</p>\n";
+    AppendMachineTableStart(out, "<th data-num>Memory (MiB)</th><th>Operating system</th>", "");
     for (const auto& m : fleet.Machines) {
         out += m.DuplicateId ? "<tr class=\"dup\"><td>&#9888; " : "<tr><td>";
         AppendHtmlEscaped(out, m.Id);
@@ -163,11 +154,8 @@ std::string WriteFleetHtml(const FleetReport& fleet)
         for (std::size_t k = 0; k < kFleetCategories; ++k)
             AppendVerdictCell(out, m.Results[k]);
         AppendVerdictCell(out, m.Overall);
-        AppendCells(out, {m.File});
-        out += "</tr>\n";
+        AppendMachineRowEnd(out, m.File);
     }
-    out += "</tbody></table>\n";
-
     AppendPageEnd(out, fleet.Skipped);
     return out;
 }

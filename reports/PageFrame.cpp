@@ -33,17 +33,18 @@ var f=document.createDocumentFragment();rows.forEach(function(x){f.appendChild(x
 void AppendSkippedSection(std::string& out, const std::vector<FleetSkipped>& skipped)
 {
     out += "<h2 id=\"skipped\">Files not read (" + std::to_string(skipped.size()) + ")</h2>\n";
-    if (skipped.empty()) {
-        out += "<p class=\"note\">Every file was read.</p>\n";
-        return;
-    }
-    out += "<table id=\"unreadable\"><tr><th>File</th><th>Reason</th></tr>\n";
-    for (const auto& f : skipped) {
-        out += "<tr>";
-        AppendCells(out, {f.File, f.Reason});
-        out += "</tr>\n";
-    }
-    out += "</table>\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& f : skipped)
+        rows.emplace_back(f.File, f.Reason);
+    AppendTwoColumnTable(out, {" id=\"unreadable\"", "File", "Reason", "Every file was read.", "\n"}, rows);
+}
+
+// Short headings keep the table on one screen; the full name is the tooltip.
+void AppendCategoryHeadings(std::string& out)
+{
+    const char* const shortNames[kFleetCategories] = {"OS", "RAM", "USB", "CPU", "GPU"};
+    for (std::size_t k = 0; k < kFleetCategories; ++k)
+        out += std::string("<th data-num title=\"") + FleetCategoryName(k) + "\">" + shortNames[k] + "</th>";
 }
 
 }  // namespace
@@ -96,8 +97,25 @@ void AppendPageStart(std::string& out, const std::string& title, const std::stri
     out += ".</p>\n";
 }
 
+void AppendMachineTableStart(std::string& out, const char* middle, const char* last)
+{
+    out += "<table id=\"machines\"><thead><tr><th>Machine</th><th>Processor</th><th>Graphics adapter</th>";
+    out += middle;
+    AppendCategoryHeadings(out);
+    out += "<th data-num>Overall</th>";
+    out += last;
+    out += "<th>File</th></tr></thead><tbody>\n";
+}
+
+void AppendMachineRowEnd(std::string& out, std::string_view file)
+{
+    AppendCells(out, {file});
+    out += "</tr>\n";
+}
+
 void AppendPageEnd(std::string& out, const std::vector<FleetSkipped>& skipped)
 {
+    out += "</tbody></table>\n";
     AppendSkippedSection(out, skipped);
     out += "</main><script>";
     out += kSortScript;
@@ -110,6 +128,23 @@ void AppendVerdictCell(std::string& out, CompatResult r)
     out += "<td class=\"v" + rank + "\" data-k=\"" + rank + "\">" + VerdictText(r) + "</td>";
 }
 
+void AppendTwoColumnTable(std::string& out, const TwoColumns& table,
+                          const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    if (rows.empty()) {
+        out += std::string("<p class=\"note\">") + table.None + "</p>" + table.LineEnd;
+        return;
+    }
+    out += std::string("<table") + table.TableAttributes + "><tr><th>" + table.First + "</th><th>" + table.Second +
+           "</th></tr>" + table.LineEnd;
+    for (const auto& [first, second] : rows) {
+        out += "<tr>";
+        AppendCells(out, {first, second});
+        out += std::string("</tr>") + table.LineEnd;
+    }
+    out += std::string("</table>") + table.LineEnd;
+}
+
 void AppendCells(std::string& out, std::initializer_list<std::string_view> texts)
 {
     for (std::string_view text : texts) {
@@ -117,13 +152,6 @@ void AppendCells(std::string& out, std::initializer_list<std::string_view> texts
         AppendHtmlEscaped(out, text);
         out += "</td>";
     }
-}
-
-void AppendCategoryHeadings(std::string& out)
-{
-    const char* const shortNames[kFleetCategories] = {"OS", "RAM", "USB", "CPU", "GPU"};
-    for (std::size_t k = 0; k < kFleetCategories; ++k)
-        out += std::string("<th data-num title=\"") + FleetCategoryName(k) + "\">" + shortNames[k] + "</th>";
 }
 
 }  // namespace Compat
