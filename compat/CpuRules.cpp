@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cwchar>
+#include <utility>
 
 namespace HVX {
 namespace Compat {
@@ -233,11 +234,19 @@ void CompatChecker::CheckCpu()
     }
 
     for (auto& c : report_.CpuList) {
-        JudgeCpu(c, *db_);
+        CpuListMatches matches;
+        JudgeCpu(c, *db_, &matches);
         // Ties go to the later processor.
         if (static_cast<int32_t>(c.Compatibility) <= static_cast<int32_t>(report_.CpuResult)) {
             report_.CpuResult = c.Compatibility;
             report_.MatchedCpu = std::make_shared<const CpuInfo>(c);
+            report_.CpuEntries.clear();
+            for (const auto& [list, index] :
+                 {std::pair{DatabaseList::CpuMinSpec, matches.MinSpec},
+                  std::pair{DatabaseList::CpuWhite, matches.White}, std::pair{DatabaseList::CpuBlack, matches.Black}}) {
+                if (index != kNoEntry)
+                    report_.CpuEntries.push_back({list, index});
+            }
         }
     }
 

@@ -17,19 +17,7 @@
 namespace HVX {
 namespace Compat {
 
-// The ten lists, in document order.
-enum class DatabaseList : uint8_t {
-    UsbVidMap,
-    UsbWhite,
-    UsbMinSpec,
-    UsbBlack,
-    VideoCardVidMap,
-    VideoCardWhite,
-    VideoCardMinSpec,
-    CpuWhite,
-    CpuMinSpec,
-    CpuBlack,
-};
+// DatabaseList (machine/CompatReport.h) names the ten lists, in document order.
 constexpr std::size_t kDatabaseListCount = 10;
 
 // Lists of one family hold the same kind of entry.

@@ -99,9 +99,9 @@ std::size_t FindUsbRequirement(const UsbController& controller, WindowsVersion o
                                const std::vector<UsbRequirement>& list);
 
 // Scans the list for the first entry for this device and system; on a match
-// sets the controller's driver flags and MatchedRefernce and returns the entry.
-std::optional<UsbRequirement> MatchUsbRequirement(UsbController& controller, WindowsVersion os,
-                                                  const std::vector<UsbRequirement>& list);
+// sets the controller's driver flags and MatchedRefernce and returns the
+// entry's position, else kNoEntry.
+std::size_t MatchUsbRequirement(UsbController& controller, WindowsVersion os, const std::vector<UsbRequirement>& list);
 
 // Whether the USB controllers are judged on this system at all: not on a
 // server, nor on Windows before 7 SP1.

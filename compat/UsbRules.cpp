@@ -4,6 +4,7 @@
 #include "machine/TextConvert.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace HVX {
 namespace Compat {
@@ -52,12 +53,11 @@ std::size_t FindUsbRequirement(const UsbController& c, WindowsVersion os, const 
     return kNoEntry;
 }
 
-std::optional<UsbRequirement> MatchUsbRequirement(UsbController& c, WindowsVersion os,
-                                                  const std::vector<UsbRequirement>& list)
+std::size_t MatchUsbRequirement(UsbController& c, WindowsVersion os, const std::vector<UsbRequirement>& list)
 {
     const std::size_t i = FindUsbRequirement(c, os, list);
     if (i == kNoEntry)
-        return std::nullopt;
+        return kNoEntry;
     const UsbRequirement& e = list[i];
     if (!e.DriverProviderName.empty()) {
         const std::wstring wanted = ToLowerAscii(e.DriverProviderName);
@@ -67,7 +67,7 @@ std::optional<UsbRequirement> MatchUsbRequirement(UsbController& c, WindowsVersi
             c.IsDriverOutdated = true;
     }
     c.MatchedRefernce = e;
-    return e;
+    return i;
 }
 
 bool IsUsbJudged(const OsInfo& os)
@@ -108,18 +108,18 @@ void CompatChecker::CheckUsb()
             c.VendorName = vendorName;
 
         // All three lookups run so MatchedRefernce ends on the last list that matched.
-        const auto bl = MatchUsbRequirement(c, os.Version, db_->UsbBlackList);
-        const auto mn = MatchUsbRequirement(c, os.Version, db_->UsbMinSpecList);
-        const auto wl = MatchUsbRequirement(c, os.Version, db_->UsbWhiteList);
+        const std::size_t bl = MatchUsbRequirement(c, os.Version, db_->UsbBlackList);
+        const std::size_t mn = MatchUsbRequirement(c, os.Version, db_->UsbMinSpecList);
+        const std::size_t wl = MatchUsbRequirement(c, os.Version, db_->UsbWhiteList);
 
-        if (bl) {
+        if (bl != kNoEntry) {
             c.IsBlacklisted = true;
             c.Compatibility = UsbSpecificResult::BLACKLIST;
             ++blacklisted;
-        } else if (wl && c.UsbMajorVersion >= 3) {
+        } else if (wl != kNoEntry && c.UsbMajorVersion >= 3) {
             c.Compatibility = UsbSpecificResult::PASS;
             ++passed;
-        } else if (mn || c.UsbMajorVersion == 2) {
+        } else if (mn != kNoEntry || c.UsbMajorVersion == 2) {
             c.Compatibility = UsbSpecificResult::MINSPEC;
             ++minSpec;
         } else {
@@ -128,8 +128,16 @@ void CompatChecker::CheckUsb()
         }
 
         // UsbResultSpecific is still UNKNOWN here, so the last judged controller is kept.
-        if (static_cast<int32_t>(c.Compatibility) < static_cast<int32_t>(report_.UsbResultSpecific))
+        if (static_cast<int32_t>(c.Compatibility) < static_cast<int32_t>(report_.UsbResultSpecific)) {
             report_.UsbMatchedController = std::make_shared<const UsbController>(c);
+            report_.UsbEntries.clear();
+            for (const auto& [list, index] :
+                 {std::pair{DatabaseList::UsbBlack, bl}, std::pair{DatabaseList::UsbMinSpec, mn},
+                  std::pair{DatabaseList::UsbWhite, wl}}) {
+                if (index != kNoEntry)
+                    report_.UsbEntries.push_back({list, index});
+            }
+        }
     }
 
     const int others = passed + minSpec + unknownUsb3;

@@ -2,6 +2,7 @@
 #include "compat/HelpLinks.h"
 #include "compat/Rules.h"
 #include "machine/TextConvert.h"
+#include <utility>
 
 namespace HVX {
 namespace Compat {
@@ -91,17 +92,17 @@ void CompatChecker::CheckVideoCards()
 
     for (auto& v : report_.VideoCardList) {
         v.Compatibility = CompatResult::FAIL;
-        // Every entry is scanned: the last match names the adapter.
-        for (const auto& e : db_->VideoCardMinSpecList) {
-            if (VideoCardEntryMatches(e, v)) {
-                v.Compatibility = CompatResult::MINSPEC;
-                v.WhitelistName = e.Name;
-            }
-        }
-        for (const auto& e : db_->VideoCardWhiteList) {
-            if (VideoCardEntryMatches(e, v)) {
-                v.Compatibility = CompatResult::PASS;
-                v.WhitelistName = e.Name;
+        // Every entry is scanned, the minimum list first: the last match names the adapter.
+        std::vector<DatabaseEntryRef> entries;
+        for (const auto& [list, verdict] : {std::pair{DatabaseList::VideoCardMinSpec, CompatResult::MINSPEC},
+                                            std::pair{DatabaseList::VideoCardWhite, CompatResult::PASS}}) {
+            const std::vector<VideoCardInfo>& requirements = VideoCardList(*db_, list);
+            for (std::size_t i = 0; i < requirements.size(); ++i) {
+                if (VideoCardEntryMatches(requirements[i], v)) {
+                    v.Compatibility = verdict;
+                    v.WhitelistName = requirements[i].Name;
+                    entries.push_back({list, i});
+                }
             }
         }
 
@@ -119,6 +120,7 @@ void CompatChecker::CheckVideoCards()
         if (IsPreferredVideoCard(report_.MatchedVideoCard.get(), v)) {
             report_.VideoCardResult = v.Compatibility;
             report_.MatchedVideoCard = std::make_shared<const VideoCardInfo>(v);
+            report_.VideoCardEntries = std::move(entries);
         }
     }
 

@@ -3,6 +3,7 @@
 // checker derives from it. Plain values only, so the same types serve the
 // probes, the mock reader, the rules and the results JSON on every platform.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -182,6 +183,29 @@ struct OsInfo {
     OsDetailedInfo DetailedInfo;
 };
 
+// The requirement database's ten lists, in document order; compat/DatabaseSchema.h
+// describes each. Named here so a report can say which entries decided it.
+enum class DatabaseList : uint8_t {
+    UsbVidMap,
+    UsbWhite,
+    UsbMinSpec,
+    UsbBlack,
+    VideoCardVidMap,
+    VideoCardWhite,
+    VideoCardMinSpec,
+    CpuWhite,
+    CpuMinSpec,
+    CpuBlack,
+};
+
+// One entry of a list, by position.
+struct DatabaseEntryRef {
+    DatabaseList List = DatabaseList::UsbWhite;
+    std::size_t Index = static_cast<std::size_t>(-1);
+
+    bool operator==(const DatabaseEntryRef& o) const { return List == o.List && Index == o.Index; }
+};
+
 struct CompatReport {
     CompatResult OverallResult = CompatResult::UNKNOWN;
 
@@ -211,6 +235,14 @@ struct CompatReport {
     std::string UsbHelpUrl;
 
     std::vector<std::wstring> InternalErrors;
+
+    // The entries the rules matched on the part that decided each verdict: the
+    // processor MatchedCpu names, the adapter MatchedVideoCard names, the
+    // controller UsbMatchedController names, in the order the rules looked them
+    // up. What the rules knew of the run; the results JSON does not carry them.
+    std::vector<DatabaseEntryRef> CpuEntries;
+    std::vector<DatabaseEntryRef> VideoCardEntries;
+    std::vector<DatabaseEntryRef> UsbEntries;
 };
 
 // Process-wide internal error list. Probes and rules only append; the checker

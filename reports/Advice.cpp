@@ -430,11 +430,11 @@ AdviceBlock GraphicsAdvice(const CompatReport& r, const CompatibilityDatabase& d
     const VideoCardInfo* v = r.MatchedVideoCard.get();
     if (!ExplainNothingJudged(b, r, "graphics adapters", "graphics adapter", v != nullptr,
                               {"no graphics adapter was found"})) {
-        bool onWhite = false, onMin = false;
-        for (const auto& e : db.VideoCardWhiteList)
-            onWhite = onWhite || VideoCardEntryMatches(e, *v);
-        for (const auto& e : db.VideoCardMinSpecList)
-            onMin = onMin || VideoCardEntryMatches(e, *v);
+        auto on = [&r](DatabaseList list) {
+            return std::any_of(r.VideoCardEntries.begin(), r.VideoCardEntries.end(),
+                               [list](const DatabaseEntryRef& e) { return e.List == list; });
+        };
+        const bool onWhite = on(DatabaseList::VideoCardWhite), onMin = on(DatabaseList::VideoCardMinSpec);
         if (!onWhite && !onMin)
             ExplainListMiss(b, *v, db);
         else if (!onWhite)

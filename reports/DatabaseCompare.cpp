@@ -357,60 +357,20 @@ private:
 
 // ---- the entries a machine matched ------------------------------------------
 
-// The entries the rules matched on the judged machine for one category.
-std::vector<DatabaseEntryRef> MatchedEntries(std::size_t category, const CompatReport& judged,
-                                             const CompatibilityDatabase& db)
+// The entries the rules matched on the part that decided one category.
+const std::vector<DatabaseEntryRef>& MatchedEntries(std::size_t category, const CompatReport& judged)
 {
-    std::vector<DatabaseEntryRef> found;
-    auto add = [&found](DatabaseList list, std::size_t index) {
-        if (index != kNoEntry && std::none_of(found.begin(), found.end(), [&](const DatabaseEntryRef& r) {
-                return r.List == list && r.Index == index;
-            }))
-            found.push_back({list, index});
-    };
+    static const std::vector<DatabaseEntryRef> none;
     switch (category) {
-    case kFleetUsb:
-        if (!IsUsbJudged(judged.Os))
-            break;
-        for (const auto& c : judged.UsbControllerList) {
-            if (c.UsbMajorVersion < 2)
-                continue;
-            add(DatabaseList::UsbBlack, FindUsbRequirement(c, judged.Os.Version, db.UsbBlackList));
-            add(DatabaseList::UsbMinSpec, FindUsbRequirement(c, judged.Os.Version, db.UsbMinSpecList));
-            add(DatabaseList::UsbWhite, FindUsbRequirement(c, judged.Os.Version, db.UsbWhiteList));
-        }
-        break;
-    case kFleetCpu:
-        for (const auto& recorded : judged.CpuList) {
-            CpuInfo cpu = recorded;
-            CpuListMatches m;
-            JudgeCpu(cpu, db, &m);
-            add(DatabaseList::CpuMinSpec, m.MinSpec);
-            add(DatabaseList::CpuWhite, m.White);
-            add(DatabaseList::CpuBlack, m.Black);
-        }
-        break;
-    case kFleetGraphics:
-        for (const auto& adapter : judged.VideoCardList) {
-            for (std::size_t i = 0; i < db.VideoCardMinSpecList.size(); ++i) {
-                if (VideoCardEntryMatches(db.VideoCardMinSpecList[i], adapter))
-                    add(DatabaseList::VideoCardMinSpec, i);
-            }
-            for (std::size_t i = 0; i < db.VideoCardWhiteList.size(); ++i) {
-                if (VideoCardEntryMatches(db.VideoCardWhiteList[i], adapter))
-                    add(DatabaseList::VideoCardWhite, i);
-            }
-        }
-        break;
-    default: break;
+    case kFleetUsb: return judged.UsbEntries;
+    case kFleetCpu: return judged.CpuEntries;
+    case kFleetGraphics: return judged.VideoCardEntries;
+    default: return none;
     }
-    return found;
 }
 
 // Everything the comparison of one run holds fixed.
 struct CompareContext {
-    const CompatibilityDatabase& oldDb;
-    const CompatibilityDatabase& newDb;
     DatabaseViews oldViews;
     DatabaseViews newViews;
     // Where each entry of either database went, for naming a cause.
@@ -438,8 +398,8 @@ std::string ChangeOfEntry(const CompareContext& ctx, const DatabaseEntryRef& ref
 void AddCauses(std::size_t category, const CompatReport& oldJudged, const CompatReport& newJudged,
                const CompareContext& ctx, ComparedMachine& m)
 {
-    const auto underOld = MatchedEntries(category, oldJudged, ctx.oldDb);
-    const auto underNew = MatchedEntries(category, newJudged, ctx.newDb);
+    const auto& underOld = MatchedEntries(category, oldJudged);
+    const auto& underNew = MatchedEntries(category, newJudged);
     auto contains = [](const std::vector<DatabaseEntryRef>& refs, const DatabaseViews& views, DatabaseList list,
                        const std::string& identity) {
         return std::any_of(refs.begin(), refs.end(), [&](const DatabaseEntryRef& r) {
@@ -561,7 +521,7 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
     CompareReport report;
     report.OldLabel = settings.OldLabel;
     report.NewLabel = settings.NewLabel;
-    CompareContext ctx{oldDatabase, newDatabase, ViewsOf(oldDatabase), ViewsOf(newDatabase), {}, {}};
+    CompareContext ctx{ViewsOf(oldDatabase), ViewsOf(newDatabase), {}, {}};
     report.Diff = Diff(ctx.oldViews, ctx.newViews);
     report.Diff.OldSerial = oldDatabase.Serial;
     report.Diff.NewSerial = newDatabase.Serial;

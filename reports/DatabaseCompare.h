@@ -23,12 +23,6 @@
 namespace HVX {
 namespace Compat {
 
-// One entry of a list, by position.
-struct DatabaseEntryRef {
-    DatabaseList List = DatabaseList::UsbWhite;
-    std::size_t Index = kNoEntry;
-};
-
 enum class EntryChangeKind { Added, Removed, Moved, Changed };
 
 // An entry is the same entry in both databases when its identifying fields

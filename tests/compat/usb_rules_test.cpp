@@ -186,10 +186,10 @@ TEST(UsbRules, MatchedReferenceComesFromTheLastListThatMatched)
 
     // Driver flags accumulate over the lookups but never change the verdict.
     UsbController u = Usb(0x1B21, 0x1142, 3, L"ASMedia Technology", {1, 5, 0, 0});
-    EXPECT_TRUE(MatchUsbRequirement(u, WindowsVersion::WIN_10, db.UsbWhiteList));
+    EXPECT_NE(MatchUsbRequirement(u, WindowsVersion::WIN_10, db.UsbWhiteList), kNoEntry);
     EXPECT_TRUE(u.IsDriverOutdated);
     EXPECT_FALSE(u.IsDriverProviderMismatch);
     UsbController other = Usb(0x1B21, 0x1142, 3, L"ASMedia", {1, 5, 0, 0});
-    EXPECT_FALSE(MatchUsbRequirement(other, WindowsVersion::WIN_7_SP1, db.UsbWhiteList));
+    EXPECT_EQ(MatchUsbRequirement(other, WindowsVersion::WIN_7_SP1, db.UsbWhiteList), kNoEntry);
     EXPECT_EQ(other.MatchedRefernce.VendorId, -1);
 }

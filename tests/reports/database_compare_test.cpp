@@ -280,6 +280,38 @@ TEST(DatabaseCompareTest, RecordedHybridResultStandsAndMocksAskThisPc)
     EXPECT_EQ(report.Changed[0].New[kFleetGraphics], CompatResult::PASS);
 }
 
+// A cause is an entry matched on the adapter that decided the verdict, not on
+// every adapter the machine has.
+TEST(DatabaseCompareTest, CausesAreTheEntriesOfThePartThatDecided)
+{
+    const std::string lists = std::string(kMaps) + R"(
+        "UsbWhiteList": [{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "6.3.9600.17393"}],
+        "CpuWhiteList": [{"NameSubStr": "Intel(R) Core(TM) i7-4790K "}],)";
+    const CompatibilityDatabase before = Load("{\"Serial\": 1," + lists + R"(
+        "VideoCardWhiteList": [{"Name": "GTX 1080", "Vendor": "NVIDIA", "PID": "1B80", "RevID": "Any"}],
+        "VideoCardMinSpecList": [{"Name": "GTX 960", "Vendor": "NVIDIA", "PID": "1401", "RevID": "Any"}]})");
+    const CompatibilityDatabase after = Load("{\"Serial\": 2," + lists + R"( "VideoCardWhiteList": []})");
+
+    const ScratchFolder dir("compare-decided");
+    ASSERT_TRUE(dir.IsValid());
+    CompatReport machine = GoodMachine();
+    machine.VideoCardList = {Gpu(L"NVIDIA GeForce GTX 960", 0x10DE, 0x1401, L"23.21.13.8813"),
+                             Gpu(L"NVIDIA GeForce GTX 1080", 0x10DE, 0x1B80, L"23.21.13.8813")};
+    dir.Write("two-adapters.json", MockFile(machine));
+    CompareSettings settings;
+    settings.Probe = std::make_shared<FakeProbe>();
+    const CompareReport report = CompareOnMachines({dir.Path()}, before, after, settings);
+
+    ASSERT_EQ(report.Changed.size(), 1u);
+    const ComparedMachine& m = report.Changed[0];
+    EXPECT_EQ(m.Old[kFleetGraphics], CompatResult::PASS);
+    EXPECT_EQ(m.New[kFleetGraphics], CompatResult::FAIL);
+    // The GTX 960's minimum entry went too, but the GTX 1080 decided.
+    ASSERT_EQ(m.Causes.size(), 1u);
+    EXPECT_EQ(m.Causes[0].Text, "VideoCardWhiteList[0] \"GTX 1080\" (NVIDIA 10DE:1B80, any revision)");
+    EXPECT_EQ(m.Causes[0].Change, "removed");
+}
+
 TEST(DatabaseCompareTest, NothingReadableAndNothingChanged)
 {
     const ScratchFolder dir("compare-empty");
