@@ -44,6 +44,7 @@ void CompatChecker::Begin(const CompatReport* mockMachine)
 CompatReport CompatChecker::FailedLoad()
 {
     database_ = CompatibilityDatabase();
+    report_.DatabaseLoaded = false;
     AddInternalError(DatabaseLoadFailedError);
     report_.InternalErrors = CurrentInternalErrors();
     return report_;
@@ -86,6 +87,7 @@ CompatReport CompatChecker::Run()
         report_.CpuHelpUrl = SupportPageUrl();
         report_.VideoCardResult = CompatResult::UNKNOWN;
         report_.VideoCardHelpUrl = SupportPageUrl();
+        report_.ProbeReady = false;
         AddInternalError(kProbeNotReady);
     }
 

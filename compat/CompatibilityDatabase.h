@@ -78,8 +78,8 @@ const std::vector<CpuRequirement>& CpuList(const CompatibilityDatabase& database
 // document is refused by its size.
 constexpr std::size_t MaxDatabaseBytes = 64u * 1024u * 1024u;
 
-// The run's internal error when the database does not load; callers that must
-// tell that failure from the others compare against this text.
+// The run's internal error when the database does not load, for people; the
+// report's DatabaseLoaded says the same for code.
 inline constexpr const wchar_t* DatabaseLoadFailedError = L"Failed to load compatibility json data source!";
 
 // Loads the database file at `path` into `database`, replacing its lists.

@@ -108,6 +108,16 @@ std::string HybridGraphicsStatusText(HybridGraphicsStatus value)
     return TableText(static_cast<int32_t>(value), names, "UNKNOWN");
 }
 
+std::optional<HybridGraphicsStatus> HybridGraphicsStatusFromText(std::string_view text)
+{
+    for (int32_t v = 0; v <= static_cast<int32_t>(HybridGraphicsStatus::AmdAdapterOpenError); ++v) {
+        const auto status = static_cast<HybridGraphicsStatus>(v);
+        if (text == HybridGraphicsStatusText(status))
+            return status;
+    }
+    return std::nullopt;
+}
+
 bool VersionQuad::IsOlderThan(const VersionQuad& o) const
 {
     if (Major != o.Major)

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace HVX {
@@ -72,6 +74,8 @@ std::string OsSpecificResultText(OsSpecificResult value);          // "PASS" ...
 std::string UsbSpecificResultText(UsbSpecificResult value);        // "PASS" ... "error"
 std::string WindowsVersionText(WindowsVersion value);              // display text, "Unknown" fallback
 std::string HybridGraphicsStatusText(HybridGraphicsStatus value);  // "Success" ... "UNKNOWN"
+// The status a text of HybridGraphicsStatusText names; nothing for "UNKNOWN" or any other text.
+std::optional<HybridGraphicsStatus> HybridGraphicsStatusFromText(std::string_view text);
 
 // Four-part driver version: major, minor, build, revision.
 struct VersionQuad {
@@ -235,6 +239,10 @@ struct CompatReport {
     std::string UsbHelpUrl;
 
     std::vector<std::wstring> InternalErrors;
+    // How the run went, for readers that must tell why nothing was judged; the
+    // internal errors say the same in words for people.
+    bool DatabaseLoaded = true;  // false: the requirements database did not load
+    bool ProbeReady = true;      // false: the machine could not be queried (no processor or adapter read)
 
     // The entries the rules matched on the part that decided each verdict: the
     // processor MatchedCpu names, the adapter MatchedVideoCard names, the

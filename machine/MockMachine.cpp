@@ -3,6 +3,8 @@
 #include "machine/TextConvert.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -67,6 +69,7 @@ private:
 // Runs the reader for Document::Populate and keeps its outcome.
 struct LimitedParse {
     std::string_view text;
+    bool validateUtf8 = false;
     rapidjson::ParseResult result;
     bool depthExceeded = false;
 
@@ -76,11 +79,87 @@ struct LimitedParse {
         rapidjson::MemoryStream stream(text.data(), text.size());
         DepthLimitedHandler<Handler> limited(document);
         rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseIterativeFlag>(stream, limited);
+        constexpr unsigned flags = rapidjson::kParseIterativeFlag;
+        result = validateUtf8 ? reader.Parse<flags | rapidjson::kParseValidateEncodingFlag>(stream, limited)
+                              : reader.Parse<flags>(stream, limited);
         depthExceeded = limited.DepthExceeded();
         return !result.IsError();
     }
 };
+
+// The first member `key` of `object` that `read` takes (gives a value for):
+// a repeated key counts where it first holds a value of the wanted type.
+template <typename Read>
+auto FirstRead(const Value& object, const char* key, Read read) -> decltype(read(object))
+{
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it) {
+        if (it->name == key) {
+            if (auto value = read(it->value))
+                return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> AsInteger(const Value& v)
+{
+    if (v.IsInt64())
+        return v.GetInt64();
+    if (v.IsUint64())
+        return INT64_MAX;  // past int64: as large as a verdict or size can say
+    return std::nullopt;
+}
+
+std::optional<std::string> AsText(const Value& v)
+{
+    if (!v.IsString())
+        return std::nullopt;
+    return std::string(v.GetString(), v.GetStringLength());
+}
+
+std::optional<bool> AsBool(const Value& v)
+{
+    return v.IsBool() ? std::optional<bool>(v.GetBool()) : std::nullopt;
+}
+
+// The first value `read` takes from member `sub` of the root's objects named
+// `section` ("MatchedCpu"), in document order.
+template <typename Read>
+auto FirstInSections(const Value& root, const char* section, const char* sub, Read read) -> decltype(read(root))
+{
+    for (auto it = root.MemberBegin(); it != root.MemberEnd(); ++it) {
+        if (it->name == section && it->value.IsObject()) {
+            if (auto value = FirstRead(it->value, sub, read))
+                return value;
+        }
+    }
+    return std::nullopt;
+}
+
+void ReadRecorded(const Value& root, RecordedResults& out)
+{
+    out.DeviceId = FirstRead(root, "DeviceId", AsText);
+    for (std::size_t i = 0; i < out.Verdicts.size(); ++i)
+        out.Verdicts[i] = FirstRead(root, kRecordedVerdictKeys[i], AsInteger);
+    out.RamMb = FirstRead(root, "RamMb", AsInteger);
+    out.OsName = FirstInSections(root, "Os", "Name", AsText);
+    out.CpuName = FirstInSections(root, "MatchedCpu", "Name", AsText);
+    out.AdapterName = FirstInSections(root, "MatchedVideoCard", "Name", AsText);
+    out.AdapterDriver = FirstInSections(root, "MatchedVideoCard", "DriverVersion", AsText);
+    out.AdapterVendorId = FirstInSections(root, "MatchedVideoCard", "VendorId", AsInteger);
+    out.AdapterDriverAccepted = FirstInSections(root, "MatchedVideoCard", "IsDriverCompatible", AsBool);
+    // The adapters are those the machine was read from: the first "VideoCardList", its objects.
+    const auto adapters = root.FindMember("VideoCardList");
+    if (adapters == root.MemberEnd() || !adapters->value.IsArray())
+        return;
+    for (const auto& adapter : adapters->value.GetArray()) {
+        if (!adapter.IsObject())
+            continue;
+        // The first text the adapter holds there is the one written; one that names no status records nothing.
+        const auto text = FirstRead(adapter, "HybridGraphicsStatus", AsText);
+        out.HybridAnswers.push_back(text ? HybridGraphicsStatusFromText(*text) : std::nullopt);
+    }
+}
 
 // Reads members of one object with the defaults of the mock format and notes
 // the first member whose type is wrong (which then reads as missing).
@@ -189,6 +268,7 @@ private:
     {
         if (status_.Valid) {
             status_.Valid = false;
+            status_.Failure = MockMachineFailure::BadMember;
             status_.Error = Path(key) + ": " + what;
         }
     }
@@ -269,6 +349,7 @@ std::vector<Record> ReadList(MemberReader& root, const char* key, MockMachineSta
         if (!element.IsObject()) {
             if (status.Valid) {
                 status.Valid = false;
+                status.Failure = MockMachineFailure::BadMember;
                 status.Error = path + ": expected an object";
             }
             continue;
@@ -281,13 +362,28 @@ std::vector<Record> ReadList(MemberReader& root, const char* key, MockMachineSta
 
 }  // namespace
 
+const char* const kRecordedVerdictKeys[6] = {"OverallResult", "OsResult",  "RamResult",
+                                             "UsbResult",     "CpuResult", "VideoCardResult"};
+
+bool RecordedResults::HasVerdicts() const
+{
+    for (const auto& v : Verdicts) {
+        if (v)
+            return true;
+    }
+    return false;
+}
+
 CompatReport LoadMockMachine(std::string_view text)
 {
     return LoadMockMachine(text, nullptr);
 }
 
-CompatReport LoadMockMachine(std::string_view text, MockMachineStatus* status)
+CompatReport LoadMockMachine(std::string_view text, MockMachineStatus* status, RecordedResults* recorded,
+                             bool validateUtf8)
 {
+    if (recorded)
+        *recorded = RecordedResults();
     MockMachineStatus local;
     MockMachineStatus& st = status ? *status : local;
     st = MockMachineStatus();
@@ -298,11 +394,14 @@ CompatReport LoadMockMachine(std::string_view text, MockMachineStatus* status)
     report.Os.Version = WindowsVersion(0);
 
     rapidjson::Document document;
-    LimitedParse parse{text, {}, false};
+    LimitedParse parse{text, validateUtf8, {}, false};
     document.Populate(parse);
     if (parse.result.IsError()) {
         st.Valid = false;
         st.ParseFailed = true;
+        st.Failure = parse.depthExceeded                                          ? MockMachineFailure::TooDeep
+                     : parse.result.Code() == rapidjson::kParseErrorDocumentEmpty ? MockMachineFailure::Empty
+                                                                                  : MockMachineFailure::NotJson;
         st.Offset = parse.result.Offset();
         st.Error =
             parse.depthExceeded ? "Document nested too deeply." : rapidjson::GetParseError_En(parse.result.Code());
@@ -310,6 +409,7 @@ CompatReport LoadMockMachine(std::string_view text, MockMachineStatus* status)
     }
     if (!document.IsObject()) {
         st.Valid = false;
+        st.Failure = MockMachineFailure::RootNotObject;
         st.Error = "The root of the document is not an object.";
         return report;
     }
@@ -323,6 +423,8 @@ CompatReport LoadMockMachine(std::string_view text, MockMachineStatus* status)
         report.Os = ReadOs(member);
     }
     report.UsbControllerList = ReadList<UsbController>(root, "UsbControllerList", st, ReadUsbController);
+    if (recorded)
+        ReadRecorded(document, *recorded);
     return report;
 }
 

@@ -17,8 +17,6 @@ namespace Compat {
 
 namespace {
 
-const wchar_t kProbeNotReady[] = L"Critical WMI initialization failure";
-
 std::string Hex4(int32_t value)
 {
     char text[16];
@@ -51,11 +49,6 @@ void AddUnique(std::vector<std::string>& items, std::string item)
 {
     if (std::find(items.begin(), items.end(), item) == items.end())
         items.push_back(std::move(item));
-}
-
-bool HasInternalError(const CompatReport& report, const std::wstring& text)
-{
-    return std::find(report.InternalErrors.begin(), report.InternalErrors.end(), text) != report.InternalErrors.end();
 }
 
 // ---- operating system -------------------------------------------------------
@@ -269,7 +262,7 @@ bool ExplainNothingJudged(AdviceBlock& b, const CompatReport& r, const char* par
         b.Why.push_back("to get it judged: run the check on Windows 7 SP1, 8.1 or 10");
         return true;
     }
-    if (HasInternalError(r, kProbeNotReady)) {
+    if (!r.ProbeReady) {
         b.Why.push_back(std::string("the ") + part +
                         " could not be read: the machine query service (WMI) did not start");
         b.Why.push_back("to get it read: restart the Windows Management Instrumentation service (winmgmt) and run "

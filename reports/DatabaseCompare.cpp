@@ -7,8 +7,6 @@
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
 
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -204,134 +202,23 @@ DatabaseDiff Diff(const DatabaseViews& oldViews, const DatabaseViews& newViews)
     return diff;
 }
 
-// ---- the machine's recorded facts -------------------------------------------
+// ---- the machine as its file records it ---------------------------------------
 
-// What a results file records that the mock reader does not keep: the device
-// id, and each adapter's hybrid-graphics result. Like the mock reader, the
-// first of repeated keys counts.
-struct RecordedFacts {
-    std::optional<std::string> DeviceId;
-    std::vector<std::optional<HybridGraphicsStatus>> Hybrid;  // by adapter, in list order
-};
-
-std::optional<HybridGraphicsStatus> HybridStatusFromText(std::string_view text)
-{
-    for (int32_t v = 0; v <= static_cast<int32_t>(HybridGraphicsStatus::AmdAdapterOpenError); ++v) {
-        const auto status = static_cast<HybridGraphicsStatus>(v);
-        if (text == HybridGraphicsStatusText(status))
-            return status;
-    }
-    return std::nullopt;
-}
-
-class RecordedFactsHandler {
-public:
-    // With `adaptersOnly`, reading stops at the end of the adapter list, before
-    // the controllers and the verdicts that follow it in a results file.
-    RecordedFactsHandler(RecordedFacts& out, bool adaptersOnly) : out_(out), adaptersOnly_(adaptersOnly) {}
-
-    bool StoppedEarly() const { return stopped_; }
-
-    bool Null() { return true; }
-    bool Bool(bool) { return true; }
-    bool Int(int) { return true; }
-    bool Uint(unsigned) { return true; }
-    bool Int64(int64_t) { return true; }
-    bool Uint64(uint64_t) { return true; }
-    bool Double(double) { return true; }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
-    bool String(const char* s, rapidjson::SizeType length, bool)
-    {
-        const std::string_view text(s, length);
-        if (depth_ == 1 && key_ == "DeviceId" && !out_.DeviceId)
-            out_.DeviceId = std::string(text);
-        else if (depth_ == 3 && inAdapters_ && subKey_ == "HybridGraphicsStatus" && !out_.Hybrid.back() &&
-                 !hybridSeen_) {
-            out_.Hybrid.back() = HybridStatusFromText(text);
-            hybridSeen_ = true;
-        }
-        return true;
-    }
-    bool Key(const char* s, rapidjson::SizeType length, bool)
-    {
-        if (depth_ == 1)
-            key_.assign(s, length);
-        else if (depth_ == 3)
-            subKey_.assign(s, length);
-        return true;
-    }
-    bool StartObject()
-    {
-        if (depth_ == 2 && inAdapters_) {
-            out_.Hybrid.emplace_back();
-            hybridSeen_ = false;
-            subKey_.clear();
-        }
-        ++depth_;
-        return depth_ <= MockMachineMaxDepth;
-    }
-    bool EndObject(rapidjson::SizeType)
-    {
-        --depth_;
-        return true;
-    }
-    bool StartArray()
-    {
-        if (depth_ == 1 && key_ == "VideoCardList" && !adaptersSeen_)
-            inAdapters_ = adaptersSeen_ = true;
-        ++depth_;
-        return depth_ <= MockMachineMaxDepth;
-    }
-    bool EndArray(rapidjson::SizeType)
-    {
-        if (--depth_ == 1 && inAdapters_) {
-            inAdapters_ = false;
-            stopped_ = adaptersOnly_;
-        }
-        return !stopped_;
-    }
-
-private:
-    RecordedFacts& out_;
-    const bool adaptersOnly_;
-    bool stopped_ = false;
-    unsigned depth_ = 0;
-    std::string key_, subKey_;
-    bool inAdapters_ = false;
-    bool adaptersSeen_ = false;
-    bool hybridSeen_ = false;
-};
-
-// The adapters' results, and the device id when it comes before them; with
-// `wholeDocument` the device id wherever it is. `scratch` is reused from file
-// to file: the text is parsed in place there, which spares a copy of every string.
-RecordedFacts ReadRecordedFacts(std::string_view json, bool wholeDocument, std::string& scratch)
-{
-    RecordedFacts facts;
-    RecordedFactsHandler handler(facts, !wholeDocument);
-    scratch.assign(json.data(), json.size());
-    rapidjson::InsituStringStream stream(scratch.data());
-    rapidjson::Reader reader;
-    // The mock reader has accepted the text already; a failure here only loses facts.
-    if (reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag>(stream, handler).IsError() &&
-        !handler.StoppedEarly())
-        facts.Hybrid.clear();
-    return facts;
-}
-
-// The machine as its file records it: hybrid-graphics results come from the
-// file where it has them, since this PC cannot repeat another machine's
-// query; everything else the file does not record comes from this PC, as for
-// `rigscout --mock`.
+// Hybrid-graphics answers come from the file where it has them, since this PC
+// cannot repeat another machine's query; everything else the file does not
+// record comes from this PC, as for `rigscout --mock`.
 class RecordedMachineProbe : public MachineProbe {
 public:
     explicit RecordedMachineProbe(std::shared_ptr<MachineProbe> platform) : platform_(std::move(platform)) {}
 
-    // The results of the next evaluation, by adapter in list order.
-    void Replay(const std::vector<std::optional<HybridGraphicsStatus>>& recorded)
+    // A file's adapters carry no LUID (it is local to the machine that wrote
+    // it), so each gets its place in the list as one; the answer recorded for
+    // an adapter is then found whatever order the rules ask in.
+    void Replay(CompatReport& machine, const std::vector<std::optional<HybridGraphicsStatus>>& recorded)
     {
+        for (std::size_t i = 0; i < machine.VideoCardList.size(); ++i)
+            machine.VideoCardList[i].LUID = AdapterLuid{static_cast<uint32_t>(i + 1), 0};
         recorded_ = &recorded;
-        next_ = 0;
     }
 
     bool IsReady() const override { return platform_->IsReady(); }
@@ -339,11 +226,10 @@ public:
     std::vector<VideoCardInfo> GraphicsAdapters() override { return platform_->GraphicsAdapters(); }
     HybridGraphicsStatus QueryHybridGraphics(int32_t vendorId, AdapterLuid luid) override
     {
-        // The graphics rules ask once per adapter, in list order.
-        const std::size_t i = next_++;
-        if (recorded_ && i < recorded_->size() && (*recorded_)[i])
+        const std::size_t i = static_cast<std::size_t>(luid.LowPart) - 1;
+        if (recorded_ && luid.HighPart == 0 && i < recorded_->size() && (*recorded_)[i])
             return *(*recorded_)[i];
-        return platform_->QueryHybridGraphics(vendorId, luid);
+        return platform_->QueryHybridGraphics(vendorId, AdapterLuid{});
     }
     std::vector<UsbController> UsbControllers() override { return platform_->UsbControllers(); }
     OsInfo OperatingSystem() override { return platform_->OperatingSystem(); }
@@ -352,7 +238,6 @@ public:
 private:
     std::shared_ptr<MachineProbe> platform_;
     const std::vector<std::optional<HybridGraphicsStatus>>* recorded_ = nullptr;
-    std::size_t next_ = 0;
 };
 
 // ---- the entries a machine matched ------------------------------------------
@@ -535,21 +420,20 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
     const std::vector<std::filesystem::path> files = FindFleetFiles(inputs, settings.Files, report.Skipped);
     auto probe = std::make_shared<RecordedMachineProbe>(
         settings.Probe ? settings.Probe : std::shared_ptr<MachineProbe>(CreatePlatformProbe()));
-    std::string content, scratch;
+    std::string content;
     for (const auto& file : files) {
         std::string reason;
         std::string_view json;
         CompatReport machine;
+        RecordedResults recorded;
         if (ReadWholeFile(file, settings.Files.MaxFileBytes, content, reason) != FileReadStatus::Ok ||
             !FleetDocument(content, IsSavedPageFile(file), json, reason) ||
-            !ReadMachineDescription(json, machine, reason)) {
+            !ReadMachineDescription(json, machine, recorded, reason)) {
             report.Skipped.push_back({PathToUtf8(file), reason});
             continue;
         }
-        const RecordedFacts facts = ReadRecordedFacts(json, false, scratch);
-        probe->Replay(facts.Hybrid);
+        probe->Replay(machine, recorded.HybridAnswers);
         const CompatReport before = CompatChecker(probe).Evaluate(oldDatabase, &machine);
-        probe->Replay(facts.Hybrid);
         const CompatReport after = CompatChecker(probe).Evaluate(newDatabase, &machine);
         ++report.MachinesRead;
 
@@ -565,10 +449,7 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
 
         ComparedMachine m;
         m.File = PathToUtf8(file);
-        // Only a machine that is listed needs its device id, which may follow the adapters.
-        const std::optional<std::string> deviceId =
-            facts.DeviceId ? facts.DeviceId : ReadRecordedFacts(json, true, scratch).DeviceId;
-        m.Id = deviceId && !deviceId->empty() ? *deviceId : PathToUtf8(file.filename());
+        m.Id = recorded.DeviceId && !recorded.DeviceId->empty() ? *recorded.DeviceId : PathToUtf8(file.filename());
         const CompatReport& named = after.MatchedCpu || after.MatchedVideoCard ? after : before;
         if (named.MatchedCpu)
             m.Cpu = WideToUtf8(named.MatchedCpu->Name);

@@ -5,10 +5,6 @@
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -22,217 +18,31 @@ namespace Compat {
 
 namespace {
 
-using rapidjson::SizeType;
-
 const char kBeginMarker[] = "// BEGIN_JSON_SERIALIZED_RESULTS";
 const char kEndMarker[] = "// END_JSON_SERIALIZED_RESULTS";
 
-// The root members a results file carries and the fleet keeps. Everything
-// else, whatever its size, passes through the reader without being stored.
-enum class Field {
-    None,
-    DeviceId,
-    OverallResult,
-    OsResult,
-    RamResult,
-    UsbResult,
-    CpuResult,
-    VideoCardResult,
-    RamMb,
-    Os,
-    MatchedCpu,
-    MatchedVideoCard,
-};
-
-enum class SubField { None, Name, DriverVersion, VendorId, IsDriverCompatible };
-
-Field RootField(std::string_view key)
+// Why a text does not parse, in the fleet's words.
+std::string ParseFailure(const MockMachineStatus& status, std::size_t size)
 {
-    static const std::pair<std::string_view, Field> table[] = {
-        {"DeviceId", Field::DeviceId},
-        {"OverallResult", Field::OverallResult},
-        {"OsResult", Field::OsResult},
-        {"RamResult", Field::RamResult},
-        {"UsbResult", Field::UsbResult},
-        {"CpuResult", Field::CpuResult},
-        {"VideoCardResult", Field::VideoCardResult},
-        {"RamMb", Field::RamMb},
-        {"Os", Field::Os},
-        {"MatchedCpu", Field::MatchedCpu},
-        {"MatchedVideoCard", Field::MatchedVideoCard},
-    };
-    for (const auto& [name, field] : table) {
-        if (name == key)
-            return field;
-    }
-    return Field::None;
-}
-
-SubField SubFieldOf(std::string_view key)
-{
-    if (key == "Name")
-        return SubField::Name;
-    if (key == "DriverVersion")
-        return SubField::DriverVersion;
-    if (key == "VendorId")
-        return SubField::VendorId;
-    if (key == "IsDriverCompatible")
-        return SubField::IsDriverCompatible;
-    return SubField::None;
-}
-
-// What one pass over a results document collects. Like the mock reader, the
-// first occurrence of a repeated key is the one that counts.
-struct Collected {
-    bool rootIsObject = false;
-    std::optional<std::string> deviceId;
-    std::optional<int64_t> verdicts[6];  // OverallResult, then the categories in FleetCategory order
-    std::optional<int64_t> ramMb;
-    std::optional<std::string> osName, cpuName, adapterName, driver;
-    std::optional<int64_t> adapterVendor;
-    std::optional<bool> driverAccepted;
-};
-
-int VerdictSlot(Field f)
-{
-    switch (f) {
-    case Field::OverallResult: return 0;
-    case Field::OsResult: return 1 + kFleetOs;
-    case Field::RamResult: return 1 + kFleetRam;
-    case Field::UsbResult: return 1 + kFleetUsb;
-    case Field::CpuResult: return 1 + kFleetCpu;
-    case Field::VideoCardResult: return 1 + kFleetGraphics;
-    default: return -1;
-    }
-}
-
-const char* const kVerdictKeys[6] = {"OverallResult", "OsResult",  "RamResult",
-                                     "UsbResult",     "CpuResult", "VideoCardResult"};
-
-// SAX handler: no document is built, so memory stays flat whatever the file
-// holds, and the depth limit keeps a hostile nesting from costing anything.
-class ResultsHandler {
-public:
-    explicit ResultsHandler(Collected& out) : out_(out) {}
-
-    bool DepthExceeded() const { return depthExceeded_; }
-
-    bool Null() { return Scalar(); }
-    bool Bool(bool b)
-    {
-        if (InSection() && sub_ == SubField::IsDriverCompatible && section_ == Field::MatchedVideoCard &&
-            !out_.driverAccepted)
-            out_.driverAccepted = b;
-        return Scalar();
-    }
-    bool Int(int i) { return Integer(i); }
-    bool Uint(unsigned u) { return Integer(u); }
-    bool Int64(int64_t i) { return Integer(i); }
-    bool Uint64(uint64_t u)
-    {
-        return Integer(u > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(u));
-    }
-    bool Double(double) { return Scalar(); }
-    bool RawNumber(const char*, SizeType, bool) { return Scalar(); }
-    bool String(const char* s, SizeType len, bool)
-    {
-        const std::string_view text(s, len);
-        if (depth_ == 1 && field_ == Field::DeviceId && !out_.deviceId)
-            out_.deviceId = std::string(text);
-        if (InSection() && sub_ == SubField::Name) {
-            auto& target = section_ == Field::Os           ? out_.osName
-                           : section_ == Field::MatchedCpu ? out_.cpuName
-                                                           : out_.adapterName;
-            if (!target)
-                target = std::string(text);
-        }
-        if (InSection() && section_ == Field::MatchedVideoCard && sub_ == SubField::DriverVersion && !out_.driver)
-            out_.driver = std::string(text);
-        return Scalar();
-    }
-    bool Key(const char* s, SizeType len, bool)
-    {
-        if (depth_ == 1)
-            field_ = RootField(std::string_view(s, len));
-        else if (depth_ == 2 && section_ != Field::None)
-            sub_ = SubFieldOf(std::string_view(s, len));
-        return true;
-    }
-    bool StartObject()
-    {
-        if (depth_ == 0)
-            out_.rootIsObject = true;
-        if (depth_ == 1 && (field_ == Field::Os || field_ == Field::MatchedCpu || field_ == Field::MatchedVideoCard))
-            section_ = field_;
-        return Enter();
-    }
-    bool EndObject(SizeType) { return Leave(); }
-    bool StartArray() { return Enter(); }
-    bool EndArray(SizeType) { return Leave(); }
-
-private:
-    bool InSection() const { return depth_ == 2 && section_ != Field::None; }
-
-    bool Integer(int64_t v)
-    {
-        if (depth_ == 1) {
-            const int slot = VerdictSlot(field_);
-            if (slot >= 0 && !out_.verdicts[slot])
-                out_.verdicts[slot] = v;
-            if (field_ == Field::RamMb && !out_.ramMb)
-                out_.ramMb = v;
-        }
-        if (InSection() && section_ == Field::MatchedVideoCard && sub_ == SubField::VendorId && !out_.adapterVendor)
-            out_.adapterVendor = v;
-        return Scalar();
-    }
-
-    // A verdict of the wrong type is simply not collected; the caller then
-    // names the verdict it could not read.
-    bool Scalar() { return true; }
-
-    bool Enter()
-    {
-        if (++depth_ > MockMachineMaxDepth) {
-            depthExceeded_ = true;
-            return false;
-        }
-        return true;
-    }
-    bool Leave()
-    {
-        if (--depth_ == 1) {
-            section_ = Field::None;
-            sub_ = SubField::None;
-        }
-        return true;
-    }
-
-    Collected& out_;
-    unsigned depth_ = 0;
-    Field field_ = Field::None;
-    Field section_ = Field::None;
-    SubField sub_ = SubField::None;
-    bool depthExceeded_ = false;
-};
-
-// One wording for a text that does not parse, whichever reader found it.
-std::string ParseFailure(const std::string& message, std::size_t offset, bool depthExceeded, bool empty,
-                         std::size_t size)
-{
-    if (depthExceeded)
+    if (status.Failure == MockMachineFailure::TooDeep)
         return "nested too deeply (more than " + std::to_string(MockMachineMaxDepth) + " levels)";
-    if (empty)
+    if (status.Failure == MockMachineFailure::Empty)
         return "empty file";
-    if (offset >= size)
-        return "truncated: " + message;
-    return "not valid JSON: " + message + " (at offset " + std::to_string(offset) + ")";
+    if (status.Offset >= size)
+        return "truncated: " + status.Error;
+    return "not valid JSON: " + status.Error + " (at offset " + std::to_string(status.Offset) + ")";
 }
 
-std::string ParseFailure(const rapidjson::ParseResult& result, bool depthExceeded, std::size_t size)
+// The machine of a document and what it records, read once; false with
+// `reason` when the text does not parse.
+bool ReadDocument(std::string_view json, bool validateUtf8, CompatReport& machine, RecordedResults& recorded,
+                  MockMachineStatus& status, std::string& reason)
 {
-    return ParseFailure(rapidjson::GetParseError_En(result.Code()), result.Offset(), depthExceeded,
-                        result.Code() == rapidjson::kParseErrorDocumentEmpty, size);
+    machine = LoadMockMachine(json, &status, &recorded, validateUtf8);
+    if (!status.ParseFailed)
+        return true;
+    reason = ParseFailure(status, json.size());
+    return false;
 }
 
 CompatResult AsVerdict(int64_t v)
@@ -262,17 +72,6 @@ void FromReport(const CompatReport& r, FleetMachine& m)
         m.AdapterVendorId = r.MatchedVideoCard->VendorId;
         m.DriverAccepted = r.MatchedVideoCard->IsDriverCompatible;
     }
-}
-
-bool JudgeMock(std::string_view content, const CompatibilityDatabase& database, FleetMachine& m, std::string& reason)
-{
-    CompatReport mock;
-    if (!ReadMachineDescription(content, mock, reason))
-        return false;
-    CompatChecker checker;
-    FromReport(checker.Evaluate(database, &mock), m);
-    m.Source = FleetSource::Mock;
-    return true;
 }
 
 bool LowerExtensionIs(const std::filesystem::path& path, std::initializer_list<const char*> wanted)
@@ -315,19 +114,14 @@ bool FleetDocument(std::string_view content, bool page, std::string_view& json, 
     return true;
 }
 
-bool ReadMachineDescription(std::string_view json, CompatReport& machine, std::string& reason)
+bool ReadMachineDescription(std::string_view json, CompatReport& machine, RecordedResults& recorded,
+                            std::string& reason)
 {
     MockMachineStatus status;
-    machine = LoadMockMachine(json, &status);
+    if (!ReadDocument(json, false, machine, recorded, status, reason))
+        return false;
     if (status.Valid)
         return true;
-    if (status.ParseFailed) {
-        // As the fleet words a text that does not parse.
-        reason =
-            ParseFailure(status.Error, status.Offset, status.Error == "Document nested too deeply.",
-                         status.Error == rapidjson::GetParseError_En(rapidjson::kParseErrorDocumentEmpty), json.size());
-        return false;
-    }
     // The words `rigscout --mock` uses for the same file.
     reason = "invalid mock machine file: " + status.Error;
     return false;
@@ -345,55 +139,55 @@ bool ReadFleetMachine(std::string_view file, bool page, const CompatibilityDatab
     if (!FleetDocument(file, page, content, reason))
         return false;
 
-    Collected c;
-    ResultsHandler handler(c);
-    rapidjson::MemoryStream stream(content.data(), content.size());
-    rapidjson::Reader reader;
-    const rapidjson::ParseResult result =
-        reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(stream, handler);
-    if (result.IsError()) {
-        reason = ParseFailure(result, handler.DepthExceeded(), content.size());
+    // The fleet takes no text that is not UTF-8: the page and CSV carry the names as they are.
+    CompatReport machine;
+    RecordedResults c;
+    MockMachineStatus status;
+    if (!ReadDocument(content, true, machine, c, status, reason))
         return false;
-    }
-    if (!c.rootIsObject) {
+    if (status.Failure == MockMachineFailure::RootNotObject) {
         reason = "the root of the document is not an object";
         return false;
     }
 
-    const bool anyVerdict =
-        std::any_of(std::begin(c.verdicts), std::end(c.verdicts), [](const auto& v) { return v.has_value(); });
-    if (!anyVerdict) {
+    if (!c.HasVerdicts()) {
         if (page) {
             reason = "the page's JSON carries no verdicts";
             return false;
         }
         // No verdicts: a mock machine, judged here with the database in use.
-        return JudgeMock(content, database, m, reason);
-    }
-    for (int i = 0; i < 6; ++i) {
-        if (!c.verdicts[i]) {
-            reason = std::string("results without a readable \"") + kVerdictKeys[i] + "\"";
+        if (!status.Valid) {
+            reason = "invalid mock machine file: " + status.Error;
             return false;
         }
-        if (*c.verdicts[i] < 0 || *c.verdicts[i] > 3) {
-            reason = std::string("\"") + kVerdictKeys[i] + "\" is " + std::to_string(*c.verdicts[i]) +
+        FromReport(CompatChecker().Evaluate(database, &machine), m);
+        m.Source = FleetSource::Mock;
+        return true;
+    }
+    for (std::size_t i = 0; i < c.Verdicts.size(); ++i) {
+        if (!c.Verdicts[i]) {
+            reason = std::string("results without a readable \"") + kRecordedVerdictKeys[i] + "\"";
+            return false;
+        }
+        if (*c.Verdicts[i] < 0 || *c.Verdicts[i] > static_cast<int64_t>(CompatResult::UNKNOWN)) {
+            reason = std::string("\"") + kRecordedVerdictKeys[i] + "\" is " + std::to_string(*c.Verdicts[i]) +
                      ", not a verdict (0-3)";
             return false;
         }
     }
-    m.Overall = AsVerdict(*c.verdicts[0]);
+    m.Overall = AsVerdict(*c.Verdicts[0]);
     for (std::size_t k = 0; k < kFleetCategories; ++k)
-        m.Results[k] = AsVerdict(*c.verdicts[k + 1]);
-    m.RamMb = c.ramMb ? static_cast<int32_t>(std::clamp<int64_t>(*c.ramMb, INT32_MIN, INT32_MAX)) : -1;
-    m.Os = c.osName.value_or(std::string());
-    m.Cpu = c.cpuName.value_or(std::string());
-    m.Adapter = c.adapterName.value_or(std::string());
-    m.Driver = c.driver.value_or(std::string());
-    m.AdapterVendorId = static_cast<int32_t>(c.adapterVendor.value_or(0));
-    m.DriverAccepted = c.driverAccepted.value_or(true);
-    m.HasDeviceId = c.deviceId.has_value() && !c.deviceId->empty();
+        m.Results[k] = AsVerdict(*c.Verdicts[k + 1]);
+    m.RamMb = c.RamMb ? static_cast<int32_t>(std::clamp<int64_t>(*c.RamMb, INT32_MIN, INT32_MAX)) : -1;
+    m.Os = c.OsName.value_or(std::string());
+    m.Cpu = c.CpuName.value_or(std::string());
+    m.Adapter = c.AdapterName.value_or(std::string());
+    m.Driver = c.AdapterDriver.value_or(std::string());
+    m.AdapterVendorId = static_cast<int32_t>(c.AdapterVendorId.value_or(0));
+    m.DriverAccepted = c.AdapterDriverAccepted.value_or(true);
+    m.HasDeviceId = c.DeviceId.has_value() && !c.DeviceId->empty();
     if (m.HasDeviceId)
-        m.Id = *c.deviceId;
+        m.Id = *c.DeviceId;
     m.Source = page ? FleetSource::SavedPage : FleetSource::Results;
     return true;
 }

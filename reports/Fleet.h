@@ -5,6 +5,7 @@
 
 #include "compat/CompatibilityDatabase.h"
 #include "machine/CompatReport.h"
+#include "machine/MockMachine.h"
 
 #include <array>
 #include <cstddef>
@@ -91,9 +92,10 @@ bool IsSavedPageFile(const std::filesystem::path& file);
 bool FleetDocument(std::string_view content, bool page, std::string_view& json, std::string& reason);
 
 // The machine a document describes (a mock machine, or the machine a results
-// file records), read as `rigscout --mock` reads it. False with `reason` in
-// the words `rigscout --mock` uses.
-bool ReadMachineDescription(std::string_view json, CompatReport& machine, std::string& reason);
+// file records), read as `rigscout --mock` reads it, and what a results file
+// records beside it. False with `reason` in the words `rigscout --mock` uses.
+bool ReadMachineDescription(std::string_view json, CompatReport& machine, RecordedResults& recorded,
+                            std::string& reason);
 
 // What the page shows above the table.
 struct FleetCount {

@@ -205,12 +205,7 @@ std::unique_ptr<CompatReport> EvaluateCopy(const QString& path, const CompatRepo
 
 bool LoadFailed(const std::unique_ptr<CompatReport>& report)
 {
-    if (!report)
-        return true;
-    for (const std::wstring& error : report->InternalErrors)
-        if (error == HVX::Compat::DatabaseLoadFailedError)
-            return true;
-    return false;
+    return !report || !report->DatabaseLoaded;
 }
 
 // Mock and local runs take their database from the working directory. A build

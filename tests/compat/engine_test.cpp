@@ -20,6 +20,8 @@ TEST(Evaluate, GoodMachinePassesEveryCategory)
     EXPECT_EQ(r.VideoCardResult, CompatResult::PASS);
     EXPECT_EQ(r.OverallResult, CompatResult::PASS);
     EXPECT_TRUE(r.InternalErrors.empty());
+    EXPECT_TRUE(r.DatabaseLoaded);
+    EXPECT_TRUE(r.ProbeReady);
     for (const auto* url : {&r.OsHelpUrl, &r.RamHelpUrl, &r.UsbHelpUrl, &r.CpuHelpUrl, &r.VideoCardHelpUrl})
         EXPECT_EQ(*url, "");
 }
@@ -132,6 +134,8 @@ TEST(Evaluate, ProbeNotReadyLeavesProcessorAndGraphicsUnknown)
     EXPECT_EQ(r.UsbResult, CompatResult::PASS);  // judged regardless
     ASSERT_EQ(r.InternalErrors.size(), 1u);
     EXPECT_EQ(r.InternalErrors[0], L"Critical WMI initialization failure");
+    EXPECT_FALSE(r.ProbeReady);
+    EXPECT_TRUE(r.DatabaseLoaded);
     EXPECT_EQ(r.OverallResult, CompatResult::UNKNOWN);
 }
 
@@ -150,6 +154,7 @@ TEST(Evaluate, FailedLoadGivesInitialReport)
         const CompatReport r = checker.Evaluate(std::wstring(path.begin(), path.end()), &mock);
         ASSERT_EQ(r.InternalErrors.size(), 1u) << path;
         EXPECT_EQ(r.InternalErrors[0], L"Failed to load compatibility json data source!");
+        EXPECT_FALSE(r.DatabaseLoaded);
         EXPECT_EQ(r.OverallResult, CompatResult::UNKNOWN);
         EXPECT_EQ(r.OsResult, CompatResult::UNKNOWN);
         EXPECT_EQ(r.OsResultSpecific, OsSpecificResult::FAIL_OTHER);
@@ -164,6 +169,7 @@ TEST(Evaluate, FailedLoadGivesInitialReport)
     CompatChecker checker(std::make_shared<FakeProbe>());
     const CompatReport r = checker.EvaluateBytes("not json", &mock);
     ASSERT_EQ(r.InternalErrors.size(), 1u);
+    EXPECT_FALSE(r.DatabaseLoaded);
     EXPECT_EQ(r.OverallResult, CompatResult::UNKNOWN);
 }
 

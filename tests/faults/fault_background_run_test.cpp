@@ -26,8 +26,6 @@ using HVX::Compat::CompatResult;
 
 namespace {
 
-const std::wstring kLoadFailed = L"Failed to load compatibility json data source!";
-
 QByteArray ReadAll(const QString& path)
 {
     QFile file(path);
@@ -47,10 +45,7 @@ QByteArray EmbeddedDatabase()
 
 bool LoadFailed(const CompatReport& report)
 {
-    for (const std::wstring& error : report.InternalErrors)
-        if (error == kLoadFailed)
-            return true;
-    return false;
+    return !report.DatabaseLoaded;
 }
 
 // Caps the size of any file this process writes, as a full disk would: writes

@@ -1,7 +1,10 @@
 #include "machine/MockMachine.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -219,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Values, MockConversion, ::testing::ValuesIn(kConversion
 struct UnreadableCase {
     const char* name;
     std::string text;
-    bool parseFailed;
+    MockMachineFailure failure;
 };
 
 class MockUnreadable : public ::testing::TestWithParam<UnreadableCase> {};
@@ -229,7 +232,8 @@ TEST_P(MockUnreadable, GivesDefaultsAndReportsTheFileInvalid)
     MockMachineStatus status;
     const CompatReport r = LoadMockMachine(GetParam().text, &status);
     EXPECT_FALSE(status.Valid);
-    EXPECT_EQ(status.ParseFailed, GetParam().parseFailed);
+    EXPECT_EQ(status.Failure, GetParam().failure);
+    EXPECT_EQ(status.ParseFailed, GetParam().failure != MockMachineFailure::RootNotObject);
     EXPECT_FALSE(status.Error.empty());
     EXPECT_TRUE(r.CpuList.empty());
     EXPECT_TRUE(r.VideoCardList.empty());
@@ -240,13 +244,13 @@ TEST_P(MockUnreadable, GivesDefaultsAndReportsTheFileInvalid)
 }
 
 const UnreadableCase kUnreadable[] = {
-    {"Empty", "", true},
-    {"NotJson", "CpuList = none", true},
-    {"Truncated", "{\"RamMb\": 16384, \"CpuList\": [", true},
-    {"CommentsAreNotJson", "{\"RamMb\": 1 // sixteen gigs\n}", true},
-    {"TrailingComma", "{\"RamMb\": 1,}", true},
-    {"TextAfterDocument", "{\"RamMb\": 1} {}", true},
-    {"DeepArrays", std::string(200000, '['), true},
+    {"Empty", "", MockMachineFailure::Empty},
+    {"NotJson", "CpuList = none", MockMachineFailure::NotJson},
+    {"Truncated", "{\"RamMb\": 16384, \"CpuList\": [", MockMachineFailure::NotJson},
+    {"CommentsAreNotJson", "{\"RamMb\": 1 // sixteen gigs\n}", MockMachineFailure::NotJson},
+    {"TrailingComma", "{\"RamMb\": 1,}", MockMachineFailure::NotJson},
+    {"TextAfterDocument", "{\"RamMb\": 1} {}", MockMachineFailure::NotJson},
+    {"DeepArrays", std::string(200000, '['), MockMachineFailure::TooDeep},
     {"DeepObjects",
      [] {
          std::string s;
@@ -254,12 +258,12 @@ const UnreadableCase kUnreadable[] = {
              s += "{\"a\":";
          return s;
      }(),
-     true},
+     MockMachineFailure::TooDeep},
     {"JustOverTheDepthLimit", std::string(MockMachineMaxDepth + 1, '[') + std::string(MockMachineMaxDepth + 1, ']'),
-     true},
-    {"RootIsArray", "[{\"RamMb\": 16384}]", false},
-    {"RootIsString", "\"RamMb\"", false},
-    {"RootIsNull", "null", false},
+     MockMachineFailure::TooDeep},
+    {"RootIsArray", "[{\"RamMb\": 16384}]", MockMachineFailure::RootNotObject},
+    {"RootIsString", "\"RamMb\"", MockMachineFailure::RootNotObject},
+    {"RootIsNull", "null", MockMachineFailure::RootNotObject},
 };
 
 INSTANTIATE_TEST_SUITE_P(Texts, MockUnreadable, ::testing::ValuesIn(kUnreadable),
@@ -296,6 +300,7 @@ TEST_P(MockWrongType, ReadsAsMissingAndNamesTheMember)
     const CompatReport r = LoadMockMachine(GetParam().json, &status);
     EXPECT_FALSE(status.Valid);
     EXPECT_FALSE(status.ParseFailed);
+    EXPECT_EQ(status.Failure, MockMachineFailure::BadMember);
     EXPECT_EQ(status.Error.rfind(GetParam().errorStartsWith, 0), 0u) << status.Error;
     GetParam().check(r);
 }
@@ -345,6 +350,58 @@ TEST(MockMachine, NullStatusIsAllowed)
     EXPECT_EQ(r.RamMb, 12288);
     const CompatReport bad = LoadMockMachine("{");
     EXPECT_EQ(bad.RamMb, 0);
+}
+
+// What a results file records beside the machine: kept as written, for the
+// readers of many files, with each hybrid answer on the adapter it belongs to.
+TEST(MockMachine, KeepsWhatAResultsFileRecords)
+{
+    const std::string results = R"({"Version": "1.0", "OverallResult": 2, "OverallResult_str": "FAIL",
+        "CpuResult": 0, "CpuResult_str": 7, "CpuResult": 1, "RamResult": 18446744073709551615,
+        "VideoCardList": [{"Name": "a", "HybridGraphicsStatus": "NoOutput"}, 5,
+                          {"Name": "b"},
+                          {"Name": "c", "HybridGraphicsStatus": "Sideways", "HybridGraphicsStatus": "Success"},
+                          {"Name": "d", "HybridGraphicsStatus": 4, "HybridGraphicsStatus": "Success"}],
+        "MatchedVideoCard": {"Name": "a", "DriverVersion": "31.0", "VendorId": 4318, "IsDriverCompatible": false},
+        "Os": {"Name": "Windows 10"}, "RamMb": "lots", "RamMb": 16384,
+        "DeviceId": 7, "DeviceId": "dev-1"})";
+    MockMachineStatus status;
+    RecordedResults recorded;
+    const CompatReport r = LoadMockMachine(results, &status, &recorded);
+    ASSERT_EQ(r.VideoCardList.size(), 4u);  // the 5 is no adapter
+    EXPECT_EQ(recorded.HybridAnswers,
+              (std::vector<std::optional<HybridGraphicsStatus>>{HybridGraphicsStatus::NoOutput, std::nullopt,
+                                                                std::nullopt, HybridGraphicsStatus::Success}));
+    EXPECT_EQ(recorded.DeviceId, std::optional<std::string>("dev-1"));
+    EXPECT_EQ(recorded.Verdicts[0], std::optional<int64_t>(2));
+    EXPECT_EQ(recorded.Verdicts[4], std::optional<int64_t>(0));  // CpuResult: the first integer
+    EXPECT_EQ(recorded.Verdicts[2], std::optional<int64_t>(INT64_MAX));
+    EXPECT_FALSE(recorded.Verdicts[1]);
+    EXPECT_EQ(recorded.RamMb, std::optional<int64_t>(16384));
+    EXPECT_EQ(recorded.OsName, std::optional<std::string>("Windows 10"));
+    EXPECT_EQ(recorded.AdapterName, std::optional<std::string>("a"));
+    EXPECT_EQ(recorded.AdapterDriver, std::optional<std::string>("31.0"));
+    EXPECT_EQ(recorded.AdapterVendorId, std::optional<int64_t>(4318));
+    EXPECT_EQ(recorded.AdapterDriverAccepted, std::optional<bool>(false));
+    EXPECT_FALSE(recorded.CpuName);
+    EXPECT_TRUE(recorded.HasVerdicts());
+
+    // A mock machine records none of it.
+    LoadMockMachine(R"({"RamMb": 8192, "VideoCardList": [{"Name": "a"}]})", &status, &recorded);
+    EXPECT_TRUE(status.Valid);
+    EXPECT_FALSE(recorded.HasVerdicts());
+    EXPECT_EQ(recorded.HybridAnswers, (std::vector<std::optional<HybridGraphicsStatus>>{std::nullopt}));
+}
+
+TEST(MockMachine, TextThatIsNotUtf8ParsesOnlyWhenNotAskedToCheck)
+{
+    const std::string text = "{\"Os\": {\"Name\": \"Windows \xFF\"}}";
+    MockMachineStatus status;
+    LoadMockMachine(text, &status);
+    EXPECT_TRUE(status.Valid);
+    LoadMockMachine(text, &status, nullptr, true);
+    EXPECT_EQ(status.Failure, MockMachineFailure::NotJson);
+    EXPECT_TRUE(status.ParseFailed);
 }
 
 }  // namespace

@@ -312,6 +312,34 @@ TEST(DatabaseCompareTest, CausesAreTheEntriesOfThePartThatDecided)
     EXPECT_EQ(m.Causes[0].Change, "removed");
 }
 
+// Each recorded hybrid answer stays with the adapter it was recorded for: the
+// GTX 1080 that drives no output fails, and the GTX 960 beside it decides.
+TEST(DatabaseCompareTest, RecordedHybridAnswersStayWithTheirAdapters)
+{
+    const std::string lists = std::string(kMaps) + R"(
+        "UsbWhiteList": [{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "6.3.9600.17393"}],
+        "CpuWhiteList": [{"NameSubStr": "Intel(R) Core(TM) i7-4790K "}],
+        "VideoCardWhiteList": [{"Name": "GTX 1080", "Vendor": "NVIDIA", "PID": "1B80", "RevID": "Any"}],)";
+    const CompatibilityDatabase before = Load("{\"Serial\": 1," + lists + R"(
+        "VideoCardMinSpecList": [{"Name": "GTX 960", "Vendor": "NVIDIA", "PID": "1401", "RevID": "Any"}]})");
+    const CompatibilityDatabase after = Load("{\"Serial\": 2," + lists + R"( "VideoCardMinSpecList": []})");
+
+    const ScratchFolder dir("compare-hybrid-adapters");
+    ASSERT_TRUE(dir.IsValid());
+    CompatReport machine = GoodMachine();
+    machine.VideoCardList = {Gpu(L"NVIDIA GeForce GTX 1080", 0x10DE, 0x1B80, L"23.21.13.8813"),
+                             Gpu(L"NVIDIA GeForce GTX 960", 0x10DE, 0x1401, L"23.21.13.8813")};
+    machine.VideoCardList[0].HybridGraphicsStatus = HybridGraphicsStatus::NoOutput;
+    dir.Write("recorded.json", MockFile(machine));
+    CompareSettings settings;
+    settings.Probe = std::make_shared<FakeProbe>();  // this PC would say Success to both
+    const CompareReport report = CompareOnMachines({dir.Path()}, before, after, settings);
+
+    ASSERT_EQ(report.Changed.size(), 1u);
+    EXPECT_EQ(report.Changed[0].Old[kFleetGraphics], CompatResult::MINSPEC);
+    EXPECT_EQ(report.Changed[0].New[kFleetGraphics], CompatResult::FAIL);
+}
+
 TEST(DatabaseCompareTest, NothingReadableAndNothingChanged)
 {
     const ScratchFolder dir("compare-empty");
