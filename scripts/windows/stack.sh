@@ -23,7 +23,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/rigscout
 jobs=${RIGSCOUT_JOBS:-$(nproc)}
 # Raise when the recipe below changes in a way that changes the result.
-recipe=2
+recipe=3
 
 die() { echo "windows.sh deps: $*" >&2; exit 1; }
 
@@ -214,18 +214,19 @@ build_arch() {
   echo "-- building the $arch stack (logs in $work/logs while it runs)"
   t_all=$SECONDS
 
-  # The posix-thread compilers under the plain triple names, so every build system
-  # (OpenSSL's Configure, curl's and JsonCpp's CMake, Qt's mkspec) picks them up. They
-  # map the build folders out of every object (__FILE__, debug names) inside the wrapper,
-  # so that no build records the mapping, which names the folder, among its flags.
-  # GCC tries the last mapping first: the staging folder lies inside the work folder.
-  local tool
+  # The posix-thread compilers under the plain triple names, so every build system picks
+  # them up (OpenSSL's Configure and Qt's mkspec by the triple, curl's and JsonCpp's CMake
+  # by the -posix names of the toolchain file). They map the build folders out of every
+  # object (__FILE__, debug names) inside the wrapper, so that no build records the
+  # mapping, which names the folder, among its flags. GCC tries the last mapping first:
+  # the staging folder lies inside the work folder.
+  local tool name
   for tool in gcc g++ cpp; do
-    printf '#!/bin/sh
-exec "%s" -ffile-prefix-map="%s/"=/rigscout-stack/build/ -ffile-prefix-map="%s/"=/rigscout-stack/ -ffile-prefix-map="%s/"=/rigscout-stack/ "$@"
-' \
-      "$(command -v "$triple-$tool-posix")" "$work" "$final" "$dest" >"$work/bin/$triple-$tool"
-    chmod +x "$work/bin/$triple-$tool"
+    for name in "$triple-$tool" "$triple-$tool-posix"; do
+      printf '#!/bin/sh\nexec "%s" -ffile-prefix-map="%s/"=/rigscout-stack/build/ -ffile-prefix-map="%s/"=/rigscout-stack/ -ffile-prefix-map="%s/"=/rigscout-stack/ "$@"\n' \
+        "$(command -v "$triple-$tool-posix")" "$work" "$final" "$dest" >"$work/bin/$name"
+      chmod +x "$work/bin/$name"
+    done
   done
   for tool in ar ranlib windres strip nm objcopy objdump ld dlltool; do
     ln -s "$(command -v "$triple-$tool")" "$work/bin/$triple-$tool"
