@@ -182,7 +182,6 @@ void JudgeCpu(CpuInfo& c, const CompatibilityDatabase& db, CpuListMatches* match
     found.MinSpec = FirstCpuNameMatch(lowerName, db.CpuMinSpecList);
     found.White = FirstCpuNameMatch(lowerName, db.CpuWhiteList);
     found.Black = FirstCpuNameMatch(lowerName, db.CpuBlackList);
-    found.ByName = true;
     ApplyListMatches(c, found);
     if (matches)
         *matches = found;
@@ -199,7 +198,6 @@ void JudgeCpu(CpuInfo& c, const CompatibilityDatabase& db, CpuListMatches* match
         found.MinSpec = FirstCpuKeyMatch(*key, db.CpuMinSpecList);
         found.White = FirstCpuKeyMatch(*key, db.CpuWhiteList);
         found.Black = FirstCpuKeyMatch(*key, db.CpuBlackList);
-        found.ByName = false;
         if (matches)
             *matches = found;
         ApplyListMatches(c, found);

@@ -43,7 +43,6 @@ struct CpuListMatches {
     std::size_t White = kNoEntry;
     std::size_t MinSpec = kNoEntry;
     std::size_t Black = kNoEntry;
-    bool ByName = false;
 };
 
 // Judges one processor (verdict and reason) against the three lists;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,16 @@ namespace Compat {
 // Enumerations are stored as 32-bit integers; a value read from a mock file
 // may lie outside the named ones, which the text functions map to "error".
 enum class CompatResult : int32_t { PASS = 0, MINSPEC = 1, FAIL = 2, UNKNOWN = 3 };
+// The four verdicts in their order of value; tables by verdict are indexed by it.
+inline constexpr CompatResult kVerdicts[] = {CompatResult::PASS, CompatResult::MINSPEC, CompatResult::FAIL,
+                                             CompatResult::UNKNOWN};
+inline constexpr std::size_t kVerdictCount = std::size(kVerdicts);
+// A table index for a verdict; a value outside the four counts as UNKNOWN.
+constexpr std::size_t VerdictIndex(CompatResult result)
+{
+    const auto v = static_cast<std::size_t>(result);
+    return v < kVerdictCount ? v : static_cast<std::size_t>(CompatResult::UNKNOWN);
+}
 
 enum class CpuMatchReason : int32_t {
     WHITELISTED = 0,

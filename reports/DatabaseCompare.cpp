@@ -50,7 +50,7 @@ std::string VendorText(int32_t vendorId)
     return "vendor " + Hex4(vendorId) + " (" + VendorLabel(vendorId) + ")";
 }
 
-EntryView View(const UsbRequirement& e)
+EntryView Describe(const UsbRequirement& e)
 {
     EntryView v;
     const std::string pid = e.ProductId == -1 ? std::string(DatabaseAnyWord) : Hex4(e.ProductId);
@@ -63,7 +63,7 @@ EntryView View(const UsbRequirement& e)
     return v;
 }
 
-EntryView View(const VideoCardInfo& e)
+EntryView Describe(const VideoCardInfo& e)
 {
     EntryView v;
     const std::string pid = e.ProductId == -1 ? std::string(DatabaseAnyWord) : Hex4(e.ProductId);
@@ -77,7 +77,7 @@ EntryView View(const VideoCardInfo& e)
     return v;
 }
 
-EntryView View(const CpuRequirement& e)
+EntryView Describe(const CpuRequirement& e)
 {
     EntryView v;
     const std::string key = std::string(K::CoreType) + " " + std::to_string(e.CoreType) + ", " + K::Generation + " " +
@@ -98,7 +98,7 @@ std::vector<EntryView> ViewsOf(const std::vector<Record>& list)
     std::vector<EntryView> views;
     views.reserve(list.size());
     for (const auto& e : list)
-        views.push_back(View(e));
+        views.push_back(Describe(e));
     return views;
 }
 
@@ -308,12 +308,6 @@ std::array<CompatResult, kFleetCategories> Verdicts(const CompatReport& r)
     return {r.OsResult, r.RamResult, r.UsbResult, r.CpuResult, r.VideoCardResult};
 }
 
-std::size_t Slot(CompatResult r)
-{
-    const auto v = static_cast<std::size_t>(r);
-    return v < 4 ? v : static_cast<std::size_t>(CompatResult::UNKNOWN);
-}
-
 std::string CauseLine(const VerdictCause& c)
 {
     return c.Text + ": matched under " + (c.MatchedUnderOld ? "OLD" : "NEW") + " only (" + c.Change + ")";
@@ -438,10 +432,10 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
         ++report.MachinesRead;
 
         const auto oldVerdicts = Verdicts(before), newVerdicts = Verdicts(after);
-        ++report.OverallMoves[Slot(before.OverallResult)][Slot(after.OverallResult)];
+        ++report.OverallMoves[VerdictIndex(before.OverallResult)][VerdictIndex(after.OverallResult)];
         bool changed = false;
         for (std::size_t k = 0; k < kFleetCategories; ++k) {
-            ++report.CategoryMoves[k][Slot(oldVerdicts[k])][Slot(newVerdicts[k])];
+            ++report.CategoryMoves[k][VerdictIndex(oldVerdicts[k])][VerdictIndex(newVerdicts[k])];
             changed = changed || oldVerdicts[k] != newVerdicts[k];
         }
         if (!changed)
@@ -476,12 +470,11 @@ std::string WriteCompareText(const CompareReport& report)
     if (report.MachinesRead == 0)
         return out;
 
-    const CompatResult order[] = {CompatResult::PASS, CompatResult::MINSPEC, CompatResult::FAIL, CompatResult::UNKNOWN};
-    auto moves = [&](const std::array<std::array<std::size_t, 4>, 4>& table, const std::string& indent) {
+    auto moves = [&](const VerdictMoves& table, const std::string& indent) {
         std::string text;
-        for (CompatResult a : order) {
-            for (CompatResult b : order) {
-                const std::size_t n = table[Slot(a)][Slot(b)];
+        for (CompatResult a : kVerdicts) {
+            for (CompatResult b : kVerdicts) {
+                const std::size_t n = table[VerdictIndex(a)][VerdictIndex(b)];
                 if (a != b && n)
                     text += indent + Padded(MoveText(a, b), 20) + std::to_string(n) + "\n";
             }
@@ -533,17 +526,16 @@ void AppendMoveCell(std::string& out, CompatResult before, CompatResult after)
            VerdictText(after) + "</td>";
 }
 
-void AppendMovesTable(std::string& out, const char* id, const std::array<std::array<std::size_t, 4>, 4>& table)
+void AppendMovesTable(std::string& out, const char* id, const VerdictMoves& table)
 {
-    const CompatResult order[] = {CompatResult::PASS, CompatResult::MINSPEC, CompatResult::FAIL, CompatResult::UNKNOWN};
     out += std::string("<table id=\"") + id + "\" class=\"moves\"><tr><th>OLD \\ NEW</th>";
-    for (CompatResult b : order)
+    for (CompatResult b : kVerdicts)
         out += std::string("<th>") + VerdictText(b) + "</th>";
     out += "</tr>";
-    for (CompatResult a : order) {
+    for (CompatResult a : kVerdicts) {
         out += std::string("<tr><th>") + VerdictText(a) + "</th>";
-        for (CompatResult b : order) {
-            const std::size_t n = table[Slot(a)][Slot(b)];
+        for (CompatResult b : kVerdicts) {
+            const std::size_t n = table[VerdictIndex(a)][VerdictIndex(b)];
             out += std::string("<td") + (a != b && n ? " class=\"moved\"" : "") + " id=\"" + id + "-" + VerdictText(a) +
                    "-" + VerdictText(b) + "\">" + std::to_string(n) + "</td>";
         }

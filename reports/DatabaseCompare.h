@@ -79,6 +79,9 @@ struct CompareSettings {
     std::shared_ptr<MachineProbe> Probe;
 };
 
+// Machines by verdict under OLD (first index) and under NEW, by VerdictIndex.
+using VerdictMoves = std::array<std::array<std::size_t, kVerdictCount>, kVerdictCount>;
+
 struct CompareReport {
     std::string OldLabel;
     std::string NewLabel;
@@ -88,8 +91,8 @@ struct CompareReport {
     std::vector<FleetSkipped> Skipped;
     // Machines by verdict under OLD and under NEW (index: CompatResult value),
     // every machine read counted once.
-    std::array<std::array<std::size_t, 4>, 4> OverallMoves{};
-    std::array<std::array<std::array<std::size_t, 4>, 4>, kFleetCategories> CategoryMoves{};
+    VerdictMoves OverallMoves{};
+    std::array<VerdictMoves, kFleetCategories> CategoryMoves{};
 };
 
 // Reads every file as ReadFleet finds them and judges each machine under both

@@ -273,14 +273,10 @@ FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
     std::map<std::string, std::size_t> adapters, processors, drivers, duplicates;
     auto blocking = [](CompatResult r) { return r == CompatResult::FAIL || r == CompatResult::UNKNOWN; };
     for (const auto& m : fleet.Machines) {
-        const auto overall = static_cast<std::size_t>(m.Overall);
-        if (overall < 4)
-            ++s.Overall[overall];
-        for (std::size_t k = 0; k < kFleetCategories; ++k) {
-            const auto v = static_cast<std::size_t>(m.Results[k]);
-            if (v < 4)
-                ++s.PerCategory[k][v];
-        }
+        // Recorded verdicts are checked when read; a machine judged here has one of the four.
+        ++s.Overall[VerdictIndex(m.Overall)];
+        for (std::size_t k = 0; k < kFleetCategories; ++k)
+            ++s.PerCategory[k][VerdictIndex(m.Results[k])];
         if (blocking(m.Results[kFleetGraphics])) {
             ++adapters[m.Adapter.empty() ? "(no adapter)" : m.Adapter];
             if (!m.DriverAccepted && !m.Adapter.empty())
@@ -308,8 +304,8 @@ FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
     for (std::size_t k = 0; k < kFleetCategories; ++k)
         s.HeldBackOrder.push_back(k);
     auto heldBack = [&s](std::size_t k) {
-        return s.PerCategory[k][static_cast<std::size_t>(CompatResult::FAIL)] +
-               s.PerCategory[k][static_cast<std::size_t>(CompatResult::UNKNOWN)];
+        return s.PerCategory[k][VerdictIndex(CompatResult::FAIL)] +
+               s.PerCategory[k][VerdictIndex(CompatResult::UNKNOWN)];
     };
     std::stable_sort(s.HeldBackOrder.begin(), s.HeldBackOrder.end(),
                      [&](std::size_t a, std::size_t b) { return heldBack(a) > heldBack(b); });

@@ -103,9 +103,9 @@ struct FleetCount {
     std::size_t Machines = 0;
 };
 struct FleetSummary {
-    std::array<std::size_t, 4> Overall{};  // machines per overall verdict, by CompatResult value
+    std::array<std::size_t, kVerdictCount> Overall{};  // machines per overall verdict, by VerdictIndex
     // Machines per category and verdict (index: CompatResult value).
-    std::array<std::array<std::size_t, 4>, kFleetCategories> PerCategory{};
+    std::array<std::array<std::size_t, kVerdictCount>, kFleetCategories> PerCategory{};
     std::vector<std::size_t> HeldBackOrder;  // categories, most machines held back (FAIL or UNKNOWN) first
     std::vector<FleetCount> Adapters;        // blocking components, most common first
     std::vector<FleetCount> Processors;

@@ -47,7 +47,7 @@ void AppendChart(std::string& out, const FleetSummary& s, std::size_t machines)
         double x = labelWidth;
         std::size_t total = 0;
         for (const auto& seg : segments) {
-            const std::size_t n = s.PerCategory[k][static_cast<std::size_t>(seg.verdict)];
+            const std::size_t n = s.PerCategory[k][VerdictIndex(seg.verdict)];
             total += n;
             if (n == 0 || machines == 0)
                 continue;
@@ -99,20 +99,19 @@ std::string WriteFleetHtml(const FleetReport& fleet)
                     "Halvex Vesk readiness of " + std::to_string(total) + " machines", note);
 
     out += "<h2>Overall verdicts</h2>\n<table id=\"counts\"><tr>";
-    const CompatResult order[] = {CompatResult::PASS, CompatResult::MINSPEC, CompatResult::FAIL, CompatResult::UNKNOWN};
-    for (CompatResult r : order)
+    for (CompatResult r : kVerdicts)
         out += std::string("<th>") + VerdictText(r) + "</th>";
     out += "</tr><tr>";
-    for (CompatResult r : order) {
-        const std::size_t n = s.Overall[static_cast<std::size_t>(r)];
+    for (CompatResult r : kVerdicts) {
+        const std::size_t n = s.Overall[VerdictIndex(r)];
         out += "<td id=\"count-" + std::string(VerdictText(r)) + "\">" + std::to_string(n) + " <small>(" +
                Percent(n, total) + ")</small></td>";
     }
     out += "</tr></table>\n";
 
     const std::size_t worst = s.HeldBackOrder.front();
-    const std::size_t worstCount = s.PerCategory[worst][static_cast<std::size_t>(CompatResult::FAIL)] +
-                                   s.PerCategory[worst][static_cast<std::size_t>(CompatResult::UNKNOWN)];
+    const std::size_t worstCount = s.PerCategory[worst][VerdictIndex(CompatResult::FAIL)] +
+                                   s.PerCategory[worst][VerdictIndex(CompatResult::UNKNOWN)];
     out += "<h2>What holds machines back</h2>\n<p class=\"note\">";
     if (worstCount == 0)
         out += "No category fails or is undecided on any machine.";

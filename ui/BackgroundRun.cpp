@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using HVX::Compat::CompatReport;
 
@@ -39,13 +40,13 @@ void MakeWritable(const QString& path)
 }
 
 // The file is replaced whole or not at all (written aside, then renamed): a full
-// disk or a second instance reading the same name never sees half a database.
-// A signed copy keeps its exact bytes: text mode would add CRs on Windows, and its
+// disk or a second instance reading the same name never sees half a file. The
+// bytes are written as they are: text mode would add CRs on Windows, and a
 // signature would no longer verify.
-bool WriteFile(const QString& path, const QByteArray& bytes, bool exactBytes = false)
+bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(exactBytes ? QIODevice::WriteOnly : QIODevice::WriteOnly | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly))
         return false;
     // Not committed, the aside copy is removed and the old file stays.
     if (file.write(bytes) != bytes.size())
@@ -53,36 +54,99 @@ bool WriteFile(const QString& path, const QByteArray& bytes, bool exactBytes = f
     return file.commit();
 }
 
+// Every byte written and flushed, or false.
+bool WriteAside(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+// Replaces the files together: each new one is written aside in full first, the
+// old ones are moved aside, and only then are the new ones renamed into place.
+// Any step that fails puts the old files back and removes what was written, so
+// a reader finds the old set or the new one, never a mix (a crash between the
+// renames can still leave a mix, which a signature check then refuses).
+bool ReplaceTogether(const std::vector<std::pair<QString, QByteArray>>& files)
+{
+    const auto aside = [](const QString& path) { return path + QStringLiteral(".new"); };
+    const auto old = [](const QString& path) { return path + QStringLiteral(".old"); };
+    bool ok = true;
+    for (const auto& [path, bytes] : files)
+        ok = ok && WriteAside(aside(path), bytes);
+    std::vector<QString> movedAside, placed;
+    for (const auto& [path, bytes] : files) {
+        if (!ok)
+            break;
+        QFile::remove(old(path));
+        if (QFileInfo::exists(path)) {
+            ok = QFile::rename(path, old(path));
+            if (ok)
+                movedAside.push_back(path);
+        }
+        ok = ok && QFile::rename(aside(path), path);
+        if (ok)
+            placed.push_back(path);
+    }
+    if (!ok) {
+        for (const QString& path : placed)
+            QFile::remove(path);
+        for (const QString& path : movedAside)
+            QFile::rename(old(path), path);
+    }
+    for (const auto& [path, bytes] : files) {
+        QFile::remove(aside(path));
+        QFile::remove(old(path));
+    }
+    return ok;
+}
+
 // A new checker for every attempt, destroyed right after it.
-std::unique_ptr<CompatReport> EvaluateWith(const QString& databasePath, const CompatReport* mockMachine)
+std::unique_ptr<CompatReport> EvaluateFile(const QString& databasePath, const CompatReport* mockMachine)
 {
     HVX::Compat::CompatChecker checker;
     return std::make_unique<CompatReport>(checker.Evaluate(databasePath.toStdWString(), mockMachine));
 }
 
-std::unique_ptr<CompatReport> EvaluateBytes(const QByteArray& bytes, const CompatReport* mockMachine)
+std::string_view AsStringView(const QByteArray& bytes)
 {
-    HVX::Compat::CompatChecker checker;
-    return std::make_unique<CompatReport>(
-        checker.EvaluateBytes(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), mockMachine));
+    return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-std::unique_ptr<CompatReport> Evaluate(const HVX::Compat::CompatibilityDatabase& database,
-                                       const CompatReport* mockMachine)
+std::unique_ptr<CompatReport> EvaluateBytesInMemory(const QByteArray& bytes, const CompatReport* mockMachine)
+{
+    HVX::Compat::CompatChecker checker;
+    return std::make_unique<CompatReport>(checker.EvaluateBytes(AsStringView(bytes), mockMachine));
+}
+
+std::unique_ptr<CompatReport> EvaluateLoaded(const HVX::Compat::CompatibilityDatabase& database,
+                                             const CompatReport* mockMachine)
 {
     HVX::Compat::CompatChecker checker;
     return std::make_unique<CompatReport>(checker.Evaluate(database, mockMachine));
-}
-
-std::string_view View(const QByteArray& bytes)
-{
-    return std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 QString SignaturePath(const QString& databasePath)
 {
     return databasePath + QLatin1String(HVX::DatabaseSignatureSuffix);
 }
+
+// At most one byte past what the loader takes, so a larger file is refused by
+// its size without being read whole. False when the file cannot be read.
+bool ReadCapped(const QString& path, qint64 limit, QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.read(limit + 1);
+    return file.error() == QFileDevice::NoError;
+}
+
+// A detached signature is a few hundred bytes; anything near this is not one.
+constexpr qint64 kMaxSignatureBytes = 64 * 1024;
 
 bool Failed(const std::unique_ptr<CompatReport>& report)
 {
@@ -156,22 +220,22 @@ HVX::Compat::DatabaseSerial CompiledInSerial()
         return {};
     const QByteArray bytes = embedded.readAll();
     HVX::Compat::CompatibilityDatabase database;
-    HVX::Compat::LoadCompatibilityDatabaseFromMemory(View(bytes), database);
+    HVX::Compat::LoadCompatibilityDatabaseFromMemory(AsStringView(bytes), database);
     return database.Serial;
 }
 
 // The verified bytes of a signed copy, read once: the Serial is held to the floor and the
 // rules judge these very lists. A copy that is judged without fault is the one the run
 // takes, so its number raises the floor.
-std::unique_ptr<CompatReport> EvaluateVerified(const QByteArray& bytes, const CompatReport* mockMachine,
-                                               SerialFloor& serials, const std::string& copy)
+std::unique_ptr<CompatReport> EvaluateVerifiedBytes(const QByteArray& bytes, const CompatReport* mockMachine,
+                                                    SerialFloor& serials, const std::string& copy)
 {
     HVX::Compat::CompatibilityDatabase database;
-    if (!HVX::Compat::LoadCompatibilityDatabaseFromMemory(View(bytes), database))
-        return EvaluateBytes(bytes, mockMachine);  // the checker's own report of a failed load
+    if (!HVX::Compat::LoadCompatibilityDatabaseFromMemory(AsStringView(bytes), database))
+        return EvaluateBytesInMemory(bytes, mockMachine);  // the checker's own report of a failed load
     if (!serials.Admits(database.Serial, copy))
         return nullptr;
-    auto report = Evaluate(database, mockMachine);
+    auto report = EvaluateLoaded(database, mockMachine);
     if (!Failed(report))
         serials.Raise(database.Serial);
     return report;
@@ -182,25 +246,22 @@ std::unique_ptr<CompatReport> EvaluateVerified(const QByteArray& bytes, const Co
 // cannot change between the check and the load; a copy that is missing or refused
 // gives no report, and the run goes on to its next copy. `serials` is there exactly
 // when the key is.
-std::unique_ptr<CompatReport> EvaluateCopy(const QString& path, const CompatReport* mockMachine,
-                                           const HVX::DatabaseKey& key, SerialFloor* serials)
+std::unique_ptr<CompatReport> EvaluateCopyOnDisk(const QString& path, const CompatReport* mockMachine,
+                                                 const HVX::DatabaseKey& key, SerialFloor* serials)
 {
     if (!serials)
-        return EvaluateWith(path, mockMachine);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+        return EvaluateFile(path, mockMachine);
+    QByteArray bytes;
+    if (!ReadCapped(path, static_cast<qint64>(HVX::Compat::MaxDatabaseBytes), bytes))
         return nullptr;
-    const QByteArray bytes = file.readAll();
-    file.close();
     QByteArray signature;
-    if (QFile signatureFile(SignaturePath(path)); signatureFile.open(QIODevice::ReadOnly))
-        signature = signatureFile.readAll();
+    ReadCapped(SignaturePath(path), kMaxSignatureBytes, signature);  // none or unreadable: the check refuses it
     std::string reason;
-    if (!key.Verify(View(bytes), View(signature), &reason)) {
+    if (!key.Verify(AsStringView(bytes), AsStringView(signature), &reason)) {
         hvxlog::LogError(g_channel, "Database signature refused, \"", path.toStdString(), "\" not used: ", reason);
         return nullptr;
     }
-    return EvaluateVerified(bytes, mockMachine, *serials, "\"" + path.toStdString() + "\"");
+    return EvaluateVerifiedBytes(bytes, mockMachine, *serials, "\"" + path.toStdString() + "\"");
 }
 
 bool LoadFailed(const std::unique_ptr<CompatReport>& report)
@@ -217,7 +278,7 @@ std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatRepor
 {
     for (const QString& path : kWorkingDirDatabases) {
         if (QFileInfo::exists(path))
-            return EvaluateCopy(path, mockMachine, key, serials);
+            return EvaluateCopyOnDisk(path, mockMachine, key, serials);
     }
     if (missingIsError)
         hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
@@ -300,41 +361,37 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
         // refused as a bad signature is, and the rules judge the very lists that passed.
         HVX::Compat::CompatibilityDatabase database;
         const bool loads =
-            downloaded && isSigned && HVX::Compat::LoadCompatibilityDatabaseFromMemory(View(bytes), database);
+            downloaded && isSigned && HVX::Compat::LoadCompatibilityDatabaseFromMemory(AsStringView(bytes), database);
         if (loads && !serials->Admits(database.Serial, "download"))
             downloaded = false;
         if (downloaded) {
-            // A body that could not be written is not judged from whatever the staging name holds.
-            // A signed one is judged from the verified bytes themselves.
-            if (WriteFile(stagingPath, bytes, isSigned)) {
-                if (!isSigned)
-                    report = EvaluateWith(stagingPath, machine);
-                else if (loads)
-                    report = Evaluate(database, machine);
-                else
-                    report = EvaluateBytes(bytes, machine);  // the checker's own report of a failed load
-            }
+            // The body is staged where it can be looked at, but judged from memory: a
+            // staging name that cannot be written does not throw a good download away.
+            if (!WriteFile(stagingPath, bytes))
+                hvxlog::LogWarning(g_channel, "Cannot stage the download in \"", stagingPath.toStdString(), "\"");
+            if (loads)
+                report = EvaluateLoaded(database, machine);
+            else
+                report = EvaluateBytesInMemory(bytes, machine);
             if (Failed(report)) {
                 hvxlog::LogDebug(g_channel, "Bad download");
-                report = EvaluateCopy(keptPath, machine, key, serials);
+                report = EvaluateCopyOnDisk(keptPath, machine, key, serials);
             } else {
                 hvxlog::LogDebug(g_channel, "Good download");
+                std::vector<std::pair<QString, QByteArray>> pair = {{keptPath, bytes}};
                 if (isSigned) {
                     serials->Raise(database.Serial);
-                    // The signature goes first, and the database only once it is in place: a
-                    // crash in between leaves the old database beside a signature that is not
-                    // its own, which the next load refuses.
-                    const QByteArray signatureBytes(signature.data(), static_cast<int>(signature.size()));
-                    if (WriteFile(SignaturePath(keptPath), signatureBytes, true))
-                        WriteFile(keptPath, bytes, true);
-                } else {
-                    WriteFile(keptPath, bytes);
+                    pair.emplace_back(SignaturePath(keptPath),
+                                      QByteArray(signature.data(), static_cast<int>(signature.size())));
                 }
+                if (!ReplaceTogether(pair))
+                    hvxlog::LogWarning(g_channel, "Cannot keep the download in \"", keptPath.toStdString(),
+                                       "\"; the copy kept before stays");
                 QFile::remove(stagingPath);
             }
         } else {
             hvxlog::LogDebug(g_channel, "Could not download");
-            report = EvaluateCopy(keptPath, machine, key, serials);
+            report = EvaluateCopyOnDisk(keptPath, machine, key, serials);
         }
     }
 
@@ -349,7 +406,7 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
             if (QFile::copy(QLatin1String(kEmbeddedDatabaseResource), stagingPath)) {
                 // Copies out of the resource system come out read-only.
                 MakeWritable(stagingPath);
-                report = EvaluateWith(stagingPath, machine);
+                report = EvaluateFile(stagingPath, machine);
                 QFile::remove(stagingPath);
                 judged = !LoadFailed(report);
             }
@@ -357,10 +414,7 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
                 // The staging name is taken or cannot be written, or another instance sharing the
                 // temporary directory removed the copy before it was read: evaluate the
                 // compiled-in copy straight from memory.
-                const QByteArray bytes = embedded.readAll();
-                HVX::Compat::CompatChecker checker;
-                report = std::make_unique<CompatReport>(checker.EvaluateBytes(
-                    std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), machine));
+                report = EvaluateBytesInMemory(embedded.readAll(), machine);
             }
         }
     }

@@ -352,10 +352,21 @@ TEST(DatabaseCheckTest, CompiledInDatabaseHasNoErrorAndTheseWarnings)
     const DatabaseCheck check = CheckDatabase(content);
     EXPECT_EQ(check.Errors(), 0u) << WriteDatabaseCheckText(check, "Compatibility.json");
     EXPECT_FALSE(check.LoaderError);
-    // Each one stays on purpose; docs/maker-guide.md says why.
-    EXPECT_EQ(Locations(check), (std::vector<std::string>{"warning UsbMinSpecList", "warning CpuMinSpecList[13]"}));
+    // Each one stays on purpose; docs/maker-guide.md says why. The i7-2600K's key is on
+    // the minimum and the black list; where it stands is found by its content.
+    CompatibilityDatabase db;
+    ASSERT_TRUE(LoadCompatibilityDatabaseFromMemory(content, db));
+    auto at = [](const std::vector<CpuRequirement>& list) {
+        const auto it = std::find_if(list.begin(), list.end(), [](const CpuRequirement& e) {
+            return e.CoreType == 7 && e.Generation == 2 && e.PerfTag == 600 && e.Flags == L"K";
+        });
+        EXPECT_NE(it, list.end());
+        return "[" + std::to_string(it - list.begin()) + "]";
+    };
+    EXPECT_EQ(Locations(check),
+              (std::vector<std::string>{"warning UsbMinSpecList", "warning CpuMinSpecList" + at(db.CpuMinSpecList)}));
     ASSERT_EQ(check.Findings.size(), 2u);
-    EXPECT_NE(check.Findings[1].Message.find("CpuBlackList[278]"), std::string::npos);
+    EXPECT_NE(check.Findings[1].Message.find("CpuBlackList" + at(db.CpuBlackList)), std::string::npos);
 }
 
 TEST(DatabaseCheckTest, JsonCarriesEachFindingWithItsValue)

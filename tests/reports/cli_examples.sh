@@ -155,7 +155,9 @@ expect 0 "OLD and NEW hold the same entries" --compare-db "$db" "$db"
 expect 0 "Serial: OLD $serial, NEW $serial; warning: NEW is not higher than OLD" --compare-db "$db" "$db"
 "$bin" --compare-db "$db" "$tmp/new-db.json" | grep -qxF "Serial: OLD $serial, NEW $((serial + 1))" ||
   fail "--compare-db did not print both Serials on one line, without a warning, for a higher NEW"
-expect 1 'removed  CpuWhiteList[39]  CoreType 7, Generation 4, PerfTag 790, Flags "K"' --compare-db "$db" "$tmp/new-db.json"
+# Where the i7-4790K's entry stands, found by its content.
+i7=$(python3 -c 'import json, sys; print([(e.get("CoreType"), e.get("Generation"), e.get("PerfTag"), e.get("Flags")) for e in json.load(open(sys.argv[1]))["CpuWhiteList"]].index((7, 4, 790, "K")))' "$db")
+expect 1 "removed  CpuWhiteList[$i7]  CoreType 7, Generation 4, PerfTag 790, Flags \"K\"" --compare-db "$db" "$tmp/new-db.json"
 mkdir -p "$tmp/cmp"
 cp "$tmp/fleet/a.json" "$tmp/fleet/sub/b.json" "$tmp/cmp/"
 expect 1 "3 machines read, 0 files skipped, 1 with a verdict that changes" \

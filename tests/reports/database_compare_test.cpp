@@ -118,16 +118,33 @@ TEST(DatabaseDiffTest, RepeatedEntriesPairInOrderAndOrderAloneIsNoChange)
 
 // The embedded database published again with two changes: the i7-4790K key
 // leaves the white list, and the GTX 1080 Ti (10DE:1B06) joins it.
-CompatibilityDatabase ChangedDatabase()
+// The i7-4790K's key, which ChangedDatabase takes off the white list.
+CpuKey I7_4790K()
 {
-    CompatibilityDatabase db = EmbeddedDatabase();
-    db.Serial.Number += 1;
-    auto& white = db.CpuWhiteList;
     CpuKey key;
     key.CoreType = 7;
     key.Generation = 4;
     key.PerfTag = 790;
     key.Flags = L"K";
+    return key;
+}
+
+// Where an entry stands in a list, found by its content, so an edit elsewhere in
+// the shipped database moves nothing here.
+template <typename Record, typename Is>
+std::string Position(const std::vector<Record>& list, Is is)
+{
+    const auto it = std::find_if(list.begin(), list.end(), is);
+    EXPECT_NE(it, list.end());
+    return "[" + std::to_string(it - list.begin()) + "]";
+}
+
+CompatibilityDatabase ChangedDatabase()
+{
+    CompatibilityDatabase db = EmbeddedDatabase();
+    db.Serial.Number += 1;
+    auto& white = db.CpuWhiteList;
+    const CpuKey key = I7_4790K();
     white.erase(std::remove_if(white.begin(), white.end(),
                                [&](const CpuRequirement& e) { return static_cast<const CpuKey&>(e) == key; }),
                 white.end());
@@ -149,7 +166,7 @@ CompatReport TiMachine(const std::wstring& adapterName = L"NVIDIA GeForce GTX 10
 }
 
 // The machine written the way a results file records it, with no verdicts worked out.
-std::string MockFile(const CompatReport& machine)
+std::string ResultsFileOf(const CompatReport& machine)
 {
     return WriteReportJson(machine, std::nullopt, 0);
 }
@@ -157,7 +174,9 @@ std::string MockFile(const CompatReport& machine)
 CompatReport ExampleMachine(const std::string& name)
 {
     std::string content, error;
-    ReadWholeFile(PathFromUtf8(SourceDir() + "/examples/" + name), 1u << 20, content, error);
+    EXPECT_EQ(ReadWholeFile(PathFromUtf8(SourceDir() + "/examples/" + name), 1u << 20, content, error),
+              FileReadStatus::Ok)
+        << name << ": " << error;
     return LoadMockMachine(content);
 }
 
@@ -214,8 +233,11 @@ TEST(DatabaseCompareTest, VerdictMovesWithTheirEntriesInTextPageAndCsv)
     EXPECT_EQ(ti.New[kFleetGraphics], CompatResult::PASS);
     ASSERT_EQ(ti.Causes.size(), 1u);
     EXPECT_FALSE(ti.Causes[0].MatchedUnderOld);
+    const std::string tiAt = Position(ChangedDatabase().VideoCardWhiteList, [](const VideoCardInfo& e) {
+        return e.VendorId == 0x10DE && e.ProductId == 0x1B06;
+    });
     EXPECT_EQ(ti.Causes[0].Text,
-              "VideoCardWhiteList[40] \"NVIDIA GeForce GTX 1080 Ti\" (NVIDIA 10DE:1B06, any revision)");
+              "VideoCardWhiteList" + tiAt + " \"NVIDIA GeForce GTX 1080 Ti\" (NVIDIA 10DE:1B06, any revision)");
     EXPECT_EQ(ti.Causes[0].Change, "added");
 
     // Every machine read is counted once, the unchanged one on the diagonal.
@@ -233,8 +255,11 @@ TEST(DatabaseCompareTest, VerdictMovesWithTheirEntriesInTextPageAndCsv)
         << text;
     EXPECT_NE(text.find("3 machines judged under both, 2 with a verdict that changes."), std::string::npos) << text;
     EXPECT_NE(text.find("  PASS -> UNKNOWN     1\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("      CpuWhiteList[39] CoreType 7, Generation 4, PerfTag 790, Flags \"K\": matched under OLD "
-                        "only (removed)\n"),
+    const std::string i7At = Position(EmbeddedDatabase().CpuWhiteList, [](const CpuRequirement& e) {
+        return static_cast<const CpuKey&>(e) == I7_4790K();
+    });
+    EXPECT_NE(text.find("      CpuWhiteList" + i7At +
+                        " CoreType 7, Generation 4, PerfTag 790, Flags \"K\": matched under OLD only (removed)\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("old.json"), std::string::npos) << "an unchanged machine is listed:\n" << text;
@@ -262,7 +287,7 @@ TEST(DatabaseCompareTest, RecordedHybridResultStandsAndMocksAskThisPc)
     // Judged on a machine whose NVIDIA adapter drives its own outputs.
     dir.Write("recorded.json", WriteReportJson(RunMock(TiMachine()), std::nullopt, 0));
     // The same machine as a mock: no hybrid result recorded.
-    std::string mock = MockFile(TiMachine());
+    std::string mock = ResultsFileOf(TiMachine());
     const std::string member = "\"HybridGraphicsStatus\": \"Success\",";
     ASSERT_NE(mock.find(member), std::string::npos) << mock;
     mock.erase(mock.find(member), member.size());
@@ -297,7 +322,7 @@ TEST(DatabaseCompareTest, CausesAreTheEntriesOfThePartThatDecided)
     CompatReport machine = GoodMachine();
     machine.VideoCardList = {Gpu(L"NVIDIA GeForce GTX 960", 0x10DE, 0x1401, L"23.21.13.8813"),
                              Gpu(L"NVIDIA GeForce GTX 1080", 0x10DE, 0x1B80, L"23.21.13.8813")};
-    dir.Write("two-adapters.json", MockFile(machine));
+    dir.Write("two-adapters.json", ResultsFileOf(machine));
     CompareSettings settings;
     settings.Probe = std::make_shared<FakeProbe>();
     const CompareReport report = CompareOnMachines({dir.Path()}, before, after, settings);
@@ -330,7 +355,7 @@ TEST(DatabaseCompareTest, RecordedHybridAnswersStayWithTheirAdapters)
     machine.VideoCardList = {Gpu(L"NVIDIA GeForce GTX 1080", 0x10DE, 0x1B80, L"23.21.13.8813"),
                              Gpu(L"NVIDIA GeForce GTX 960", 0x10DE, 0x1401, L"23.21.13.8813")};
     machine.VideoCardList[0].HybridGraphicsStatus = HybridGraphicsStatus::NoOutput;
-    dir.Write("recorded.json", MockFile(machine));
+    dir.Write("recorded.json", ResultsFileOf(machine));
     CompareSettings settings;
     settings.Probe = std::make_shared<FakeProbe>();  // this PC would say Success to both
     const CompareReport report = CompareOnMachines({dir.Path()}, before, after, settings);
@@ -350,10 +375,10 @@ TEST(DatabaseCompareTest, NothingReadableAndNothingChanged)
     CompareReport report =
         CompareOnMachines({dir.Path(), dir.Path() / "missing"}, EmbeddedDatabase(), EmbeddedDatabase(), settings);
     EXPECT_EQ(report.MachinesRead, 0u);
-    EXPECT_EQ(report.Skipped.size(), 2u);
+    ASSERT_EQ(report.Skipped.size(), 2u);
     EXPECT_NE(report.Skipped[1].Reason.find("root of the document is not an object"), std::string::npos);
 
-    dir.Write("good.json", MockFile(GoodMachine()));
+    dir.Write("good.json", ResultsFileOf(GoodMachine()));
     report = CompareOnMachines({dir.Path()}, EmbeddedDatabase(), EmbeddedDatabase(), settings);
     EXPECT_EQ(report.MachinesRead, 1u);
     EXPECT_TRUE(report.Changed.empty());

@@ -311,6 +311,48 @@ TEST_F(SignedDatabaseTest, ADownloadNumberedBelowTheHighestTakenIsRefused)
 
 // An older signed pair put back in place of the kept copy, or beside a mock run, verifies
 // but is numbered below what the build has taken: refused, and the compiled-in copy judged.
+// A verified download is taken even where nothing can be written: the staging
+// name and the kept pair's aside names are taken by folders. The kept database
+// and its signature stay the pair they were, never a new signature beside an
+// old database or the other way round.
+TEST_F(SignedDatabaseTest, ADownloadThatCannotBeKeptIsStillTakenAndTheKeptPairStays)
+{
+    const int64_t n = CompiledInSerial();
+    const QByteArray embedded = EmbeddedDatabase();
+    const QByteArray cached = WithSerial(embedded, Number(n + 1));
+    ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(cached));
+    const QByteArray cachedSignature = ReadBytes(KeptSignature());
+
+    const struct {
+        const char* name;
+        QString blocked;
+    } cases[] = {
+        {"the database cannot be written aside", kept + QStringLiteral(".new")},
+        {"the signature cannot be written aside", KeptSignature() + QStringLiteral(".new")},
+        {"the old signature cannot be moved aside", KeptSignature() + QStringLiteral(".old")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir().mkpath(staging));
+        ASSERT_TRUE(QDir().mkpath(c.blocked));
+        // Its own bytes and a number above the kept copy's, so it is taken.
+        const QByteArray download = WithSerial(embedded, Number(n + 2)) + "// the download\n";
+        LogTail log;
+        Download(QJsonObject{{"body", QString::fromUtf8(download)}}, SignedBy());
+        const BackgroundRunResult result = RunBackgroundTest(settings);
+        EXPECT_TRUE(JudgedWithoutLoadError(result));
+        const QString text = log.Text();
+        EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Good download"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Cannot keep the download"))) << text.toStdString();
+        EXPECT_EQ(ReadBytes(kept), cached);
+        EXPECT_EQ(ReadBytes(KeptSignature()), cachedSignature);
+        EXPECT_TRUE(QDir(staging).removeRecursively());
+        EXPECT_TRUE(QDir(c.blocked).removeRecursively());
+        ForgetEverything();
+        ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(cached));
+    }
+}
+
 TEST_F(SignedDatabaseTest, AnOlderSignedCopyOnDiskIsRefused)
 {
     const int64_t n = CompiledInSerial();
