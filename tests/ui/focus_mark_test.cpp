@@ -72,6 +72,21 @@ protected:
         control->setFocus(Qt::TabFocusReason);
         QCoreApplication::processEvents();
         EXPECT_TRUE(control->hasFocus()) << control->objectName().toStdString();
+        return Drawn(control);
+    }
+
+    // The same control with the focus elsewhere.
+    QImage Unfocused(QWidget* control)
+    {
+        control->show();
+        control->clearFocus();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(control->hasFocus()) << control->objectName().toStdString();
+        return Drawn(control);
+    }
+
+    static QImage Drawn(QWidget* control)
+    {
         QImage image(control->size(), QImage::Format_RGB32);
         image.fill(Qt::black);
         control->render(&image);
@@ -101,8 +116,10 @@ TEST_F(FocusMarkTest, WindowsStylesDottedFrameIsSeenAndLeftOut)
     start->setStyle(nullptr);
 }
 
-// Every control with a focus outline, drawn by the application's own style: on
-// Windows the focus style is installed, elsewhere the platform style draws no dots.
+// Every control with a focus outline, drawn by the application's own style: the
+// cyan outline appears with the focus and goes with it, and no dotted frame
+// beside it (on Windows the focus style leaves it out; elsewhere the platform
+// style draws none).
 TEST_F(FocusMarkTest, EachFocusedControlShowsOnlyTheOutline)
 {
     const struct {
@@ -126,7 +143,10 @@ TEST_F(FocusMarkTest, EachFocusedControlShowsOnlyTheOutline)
         stack->setCurrentWidget(Widget<QWidget>(*window, c.page));
         QWidget* control = Widget<QWidget>(*window, c.control);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(DottedPixels(Focused(control)), 0);
+        const double without = ColourShare(Unfocused(control), kFocusCyan, 20);
+        const QImage focused = Focused(control);
+        EXPECT_EQ(DottedPixels(focused), 0);
+        EXPECT_GT(ColourShare(focused, kFocusCyan, 20), without + 0.01) << "the cyan outline";
     }
 }
 
