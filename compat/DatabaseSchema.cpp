@@ -1,5 +1,6 @@
 #include "compat/DatabaseSchema.h"
 
+#include <iterator>
 #include <utility>
 
 namespace HVX {
@@ -48,23 +49,11 @@ std::vector<EntryKey> CpuKeys()
 using L = DatabaseList;
 constexpr CompatResult kNone = CompatResult::UNKNOWN;
 
-// Every "OS" text the loader knows; the first token of a code is the one the
-// database itself writes.
-const std::pair<const char*, WindowsVersion> kOsTokens[] = {
-    {"WIN_OTHER", WindowsVersion::WIN_OTHER},
-    {"WIN_XP", WindowsVersion::WIN_XP},
-    {"WIN_VISTA", WindowsVersion::WIN_VISTA},
-    {"WIN_7_SP0", WindowsVersion::WIN_7_SP0},
-    {"WIN_7_SP1", WindowsVersion::WIN_7_SP1},
-    {"WIN_8_0", WindowsVersion::WIN_8_0},
-    {"WIN_8_1", WindowsVersion::WIN_8_1},
-    {"WIN_10", WindowsVersion::WIN_10},
-    {"WIN_ANY", WindowsVersion::WIN_ANY},
-    {"Any", WindowsVersion::WIN_ANY},
-    {"any", WindowsVersion::WIN_ANY},
-    {"ANY", WindowsVersion::WIN_ANY},
-    {"Windows - Any Version", WindowsVersion::WIN_ANY},
-};
+// The database's own token for each system code, in code order from WIN_OTHER
+// (1) to WIN_10 (8), and every spelling of "any system".
+const char* const kSystemTokens[] = {"WIN_OTHER", "WIN_XP",  "WIN_VISTA", "WIN_7_SP0",
+                                     "WIN_7_SP1", "WIN_8_0", "WIN_8_1",   "WIN_10"};
+const char* const kAnySystemTokens[] = {"WIN_ANY", "Any", "any", "ANY", "Windows - Any Version"};
 
 }  // namespace
 
@@ -140,20 +129,23 @@ const char* RevisionKeyOf(bool hasRevision, bool hasOldRevision)
 
 WindowsVersion ParseOsToken(std::string_view text)
 {
-    for (const auto& [token, version] : kOsTokens) {
+    for (std::size_t i = 0; i < std::size(kSystemTokens); ++i) {
+        if (text == kSystemTokens[i])
+            return static_cast<WindowsVersion>(i + 1);
+    }
+    for (const char* token : kAnySystemTokens) {
         if (text == token)
-            return version;
+            return WindowsVersion::WIN_ANY;
     }
     return WindowsVersion::WIN_UNKNOWN;
 }
 
 std::string DatabaseOsToken(WindowsVersion version)
 {
-    for (const auto& [token, code] : kOsTokens) {
-        if (code == version)
-            return token;
-    }
-    return std::string();
+    if (version == WindowsVersion::WIN_ANY)
+        return kAnySystemTokens[0];
+    const auto code = static_cast<std::size_t>(version);
+    return code >= 1 && code <= std::size(kSystemTokens) ? kSystemTokens[code - 1] : std::string();
 }
 
 const std::vector<ListPrecedence>& ListPrecedences()

@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace HVX {
@@ -148,7 +149,18 @@ TEST(DatabaseSchemaTest, AnySpellingsAndSystemTokens)
         EXPECT_EQ(ParseOsToken(token), WindowsVersion::WIN_ANY) << token;
     EXPECT_EQ(ParseOsToken("win_10"), WindowsVersion::WIN_UNKNOWN);
     EXPECT_EQ(DatabaseOsToken(WindowsVersion::WIN_ANY), "WIN_ANY");
-    EXPECT_EQ(ParseOsToken(DatabaseOsToken(WindowsVersion::WIN_8_1)), WindowsVersion::WIN_8_1);
+    const std::pair<WindowsVersion, const char*> written[] = {
+        {WindowsVersion::WIN_OTHER, "WIN_OTHER"}, {WindowsVersion::WIN_XP, "WIN_XP"},
+        {WindowsVersion::WIN_VISTA, "WIN_VISTA"}, {WindowsVersion::WIN_7_SP0, "WIN_7_SP0"},
+        {WindowsVersion::WIN_7_SP1, "WIN_7_SP1"}, {WindowsVersion::WIN_8_0, "WIN_8_0"},
+        {WindowsVersion::WIN_8_1, "WIN_8_1"},     {WindowsVersion::WIN_10, "WIN_10"},
+        {WindowsVersion::WIN_ANY, "WIN_ANY"}};
+    for (const auto& [code, token] : written) {
+        EXPECT_EQ(DatabaseOsToken(code), token);
+        EXPECT_EQ(ParseOsToken(token), code) << token;
+    }
+    EXPECT_EQ(DatabaseOsToken(WindowsVersion::WIN_UNKNOWN), "");
+    EXPECT_EQ(DatabaseOsToken(WindowsVersion(0)), "");
 }
 
 }  // namespace
