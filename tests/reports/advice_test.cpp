@@ -3,15 +3,13 @@
 #include "tests/compat/CheckerTestSupport.h"
 
 #include "reports/Advice.h"
+#include "machine/FileRead.h"
 #include "compat/Rules.h"
 #include "machine/MockMachine.h"
 
 #include <rapidjson/document.h>
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace HVX {
 namespace Compat {
@@ -21,10 +19,11 @@ using namespace Testing;
 
 CompatReport Example(const std::string& name)
 {
-    std::ifstream in(SourceDir() + "/examples/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return LoadMockMachine(text.str());
+    std::string content, error;
+    EXPECT_EQ(ReadWholeFile(PathFromUtf8(SourceDir() + "/examples/" + name), 1u << 20, content, error),
+              FileReadStatus::Ok)
+        << name << ": " << error;
+    return LoadMockMachine(content);
 }
 
 const AdviceBlock* Find(const std::vector<AdviceBlock>& advice, const std::string& category)

@@ -24,7 +24,7 @@ using namespace Testing;
 std::string ReadText(const std::string& path)
 {
     std::string content, error;
-    ReadWholeFile(PathFromUtf8(path), 1u << 20, content, error);
+    EXPECT_EQ(ReadWholeFile(PathFromUtf8(path), 1u << 20, content, error), FileReadStatus::Ok) << path << ": " << error;
     return content;
 }
 
