@@ -19,6 +19,11 @@ deb=$(RIGSCOUT_PACKAGE_BUILD="$build" RIGSCOUT_DIST="$work/dist" "$root/scripts/
 [ -f "$deb" ] || fail "package.sh made no package"
 echo "ok: $(basename "$deb")"
 
+# Its bill of materials, inside and beside it: the official CycloneDX schema, and every
+# file of the package with the hash the bill gives.
+"$root/scripts/sbom/check_bom.py" "${deb%.deb}.cdx.json" --deb "$deb" || fail "the package's bill of materials"
+echo "ok: bill of materials $(basename "${deb%.deb}.cdx.json")"
+
 # Dependencies come from dpkg-shlibdeps, so the libraries the programs link must be there.
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libqt5widgets5 libcurl4 libssl3 libjsoncpp25; do
