@@ -18,7 +18,7 @@
 extern const unsigned char kEmbeddedDatabase[];
 extern const std::size_t kEmbeddedDatabaseSize;
 
-using namespace HVX::Compat;
+using namespace HVX::Reports;
 
 namespace {
 

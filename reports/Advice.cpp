@@ -13,7 +13,9 @@
 #include <utility>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using namespace Compat;
 
 namespace {
 
@@ -581,5 +583,5 @@ std::string WriteAdviceJson(const std::vector<AdviceBlock>& advice, CompatResult
     return doc.Finish();
 }
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -11,7 +11,11 @@
 #include <vector>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using Compat::CompatibilityDatabase;
+using Compat::CompatReport;
+using Compat::CompatResult;
 
 // One titled list of what would pass, e.g. "White list (PASS), AMD".
 struct AdviceList {
@@ -38,5 +42,5 @@ std::string WriteAdviceText(const std::vector<AdviceBlock>& advice);
 // results JSON.
 std::string WriteAdviceJson(const std::vector<AdviceBlock>& advice, CompatResult overall);
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -3,7 +3,7 @@
 #include <utility>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
 
 bool IsCsvSeparatorName(std::string_view name)
 {
@@ -68,5 +68,5 @@ void CsvWriter::Cell(std::string_view text, bool defuse)
     out_ += '"';
 }
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

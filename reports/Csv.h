@@ -8,7 +8,7 @@
 #include <string_view>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
 
 // The CSV separators the command line offers: ',' (default), ';' or "tab".
 bool IsCsvSeparatorName(std::string_view name);
@@ -39,5 +39,5 @@ private:
     bool rowStarted_ = false;
 };
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

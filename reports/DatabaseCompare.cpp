@@ -17,7 +17,9 @@
 #include <utility>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using namespace Compat;
 
 namespace {
 
@@ -657,5 +659,5 @@ std::string WriteCompareCsv(const CompareReport& report, char separator)
     return csv.Take();
 }
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -21,7 +21,14 @@
 #include <vector>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using Compat::CompatibilityDatabase;
+using Compat::CompatResult;
+using Compat::DatabaseEntryRef;
+using Compat::DatabaseSerial;
+using Compat::kVerdictCount;
+using Compat::MachineProbe;
 
 enum class EntryChangeKind { Added, Removed, Moved, Changed };
 
@@ -113,5 +120,5 @@ std::string WriteCompareHtml(const CompareReport& report);
 // One row per machine whose verdict changes, in the fleet CSV's conventions.
 std::string WriteCompareCsv(const CompareReport& report, char separator = ',');
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -14,7 +14,9 @@
 #include <unordered_map>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using namespace Compat;
 
 namespace {
 
@@ -312,5 +314,5 @@ FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
     return s;
 }
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

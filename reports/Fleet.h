@@ -16,7 +16,13 @@
 #include <vector>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using Compat::CompatibilityDatabase;
+using Compat::CompatReport;
+using Compat::CompatResult;
+using Compat::kVerdictCount;
+using Compat::RecordedResults;
 
 struct FleetSettings {
     // Results files are a few KB; anything past this is not one and is not read.
@@ -122,5 +128,5 @@ std::string WriteFleetHtml(const FleetReport& fleet);
 // (or a tab or CR) gets a leading apostrophe so it is never read as a formula.
 std::string WriteFleetCsv(const FleetReport& fleet, char separator = ',');
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -8,7 +8,9 @@
 #include <cstdio>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using namespace Compat;
 
 namespace {
 
@@ -188,5 +190,5 @@ std::string WriteFleetCsv(const FleetReport& fleet, char separator)
     return csv.Take();
 }
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -3,7 +3,9 @@
 #include "ToolVersion.h"
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using namespace Compat;
 
 namespace {
 
@@ -154,5 +156,5 @@ void AppendCells(std::string& out, std::initializer_list<std::string_view> texts
     }
 }
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -14,7 +14,9 @@
 #include <vector>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using Compat::CompatResult;
 
 // Every text that came from a file or a database goes through this.
 void AppendHtmlEscaped(std::string& out, std::string_view text);
@@ -59,5 +61,5 @@ void AppendCells(std::string& out, std::initializer_list<std::string_view> texts
 // A verdict cell, coloured and sortable by rank.
 void AppendVerdictCell(std::string& out, CompatResult result);
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -19,7 +19,9 @@
 #include <iostream>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
+
+using namespace Compat;
 
 namespace {
 
@@ -294,5 +296,5 @@ int RunCompareDb(const RunOptions& options)
     return report.Skipped.empty() ? 0 : kExitDataErr;
 }
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
 
 // Exit codes: the verdict values 0-3, then the sysexits codes for usage,
 // unreadable input and an output file that cannot be written.
@@ -48,5 +48,5 @@ int RunCheckDb(const RunOptions& options);
 // --compare-db: the entries that change and, with machines, the verdicts that move.
 int RunCompareDb(const RunOptions& options);
 
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

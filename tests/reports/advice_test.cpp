@@ -12,10 +12,11 @@
 #include <gtest/gtest.h>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
 namespace {
 
-using namespace Testing;
+using namespace Compat;
+using namespace Compat::Testing;
 
 CompatReport Example(const std::string& name)
 {
@@ -266,5 +267,5 @@ TEST(AdviceTest, JsonCarriesTheSameAdvice)
 }
 
 }  // namespace
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

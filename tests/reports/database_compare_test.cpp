@@ -16,10 +16,11 @@
 #include <vector>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
 namespace {
 
-using namespace Testing;
+using namespace Compat;
+using namespace Compat::Testing;
 using HVX::Testing::ScratchFolder;
 
 CompatibilityDatabase Load(const std::string& json)
@@ -387,5 +388,5 @@ TEST(DatabaseCompareTest, NothingReadableAndNothingChanged)
 }
 
 }  // namespace
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX

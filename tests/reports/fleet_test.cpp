@@ -16,10 +16,11 @@
 #include <optional>
 
 namespace HVX {
-namespace Compat {
+namespace Reports {
 namespace {
 
-using namespace Testing;
+using namespace Compat;
+using namespace Compat::Testing;
 
 std::string ReadText(const std::string& path)
 {
@@ -216,5 +217,5 @@ TEST(FleetTest, CsvQuotesAndDefuses)
 }
 
 }  // namespace
-}  // namespace Compat
+}  // namespace Reports
 }  // namespace HVX
