@@ -13,10 +13,6 @@
 namespace HVX {
 namespace Reports {
 
-using Compat::CompatibilityDatabase;
-using Compat::CompatReport;
-using Compat::CompatResult;
-
 // One titled list of what would pass, e.g. "White list (PASS), AMD".
 struct AdviceList {
     std::string Title;
@@ -25,7 +21,7 @@ struct AdviceList {
 
 struct AdviceBlock {
     std::string Category;  // "Operating system", "Memory", "USB", "Processor", "Graphics"
-    CompatResult Result = CompatResult::UNKNOWN;
+    Compat::CompatResult Result = Compat::CompatResult::UNKNOWN;
     std::vector<std::string> Why;
     std::vector<AdviceList> WouldPass;
     std::string HelpUrl;
@@ -33,14 +29,14 @@ struct AdviceBlock {
 
 // Blocks in the table's category order; none for a category that passed.
 // `report` must come from evaluating against `database`.
-std::vector<AdviceBlock> BuildAdvice(const CompatReport& report, const CompatibilityDatabase& database);
+std::vector<AdviceBlock> BuildAdvice(const Compat::CompatReport& report, const Compat::CompatibilityDatabase& database);
 
 // The "Advice" section printed after the verdict table.
 std::string WriteAdviceText(const std::vector<AdviceBlock>& advice);
 
 // The advice document (schema: docs/advice-json.md), pretty-printed like the
 // results JSON.
-std::string WriteAdviceJson(const std::vector<AdviceBlock>& advice, CompatResult overall);
+std::string WriteAdviceJson(const std::vector<AdviceBlock>& advice, Compat::CompatResult overall);
 
 }  // namespace Reports
 }  // namespace HVX
