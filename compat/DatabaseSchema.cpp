@@ -47,7 +47,6 @@ std::vector<EntryKey> CpuKeys()
 }
 
 using L = DatabaseList;
-constexpr CompatResult kNone = CompatResult::UNKNOWN;
 
 // The database's own token for each system code, in code order from WIN_OTHER
 // (1) to WIN_10 (8), and every spelling of "any system".
@@ -60,21 +59,19 @@ const char* const kAnySystemTokens[] = {"WIN_ANY", "Any", "any", "ANY", "Windows
 const std::array<ListShape, kDatabaseListCount>& DatabaseShapes()
 {
     static const std::array<ListShape, kDatabaseListCount> shapes = {{
-        {L::UsbVidMap, "UsbVidMap", ListFamily::VendorMap, kNone, false, L::UsbVidMap, false, VendorMapKeys()},
-        {L::UsbWhite, "UsbWhiteList", ListFamily::Usb, CompatResult::PASS, true, L::UsbVidMap, true, UsbKeys(true)},
-        {L::UsbMinSpec, "UsbMinSpecList", ListFamily::Usb, CompatResult::MINSPEC, true, L::UsbVidMap, true,
-         UsbKeys(true)},
-        {L::UsbBlack, "UsbBlackList", ListFamily::Usb, CompatResult::FAIL, false, L::UsbVidMap, true, UsbKeys(false)},
-        {L::VideoCardVidMap, "VideoCardVidMap", ListFamily::VendorMap, kNone, false, L::VideoCardVidMap, false,
+        {L::UsbVidMap, "UsbVidMap", ListFamily::VendorMap, false, L::UsbVidMap, false, VendorMapKeys()},
+        {L::UsbWhite, "UsbWhiteList", ListFamily::Usb, true, L::UsbVidMap, true, UsbKeys(true)},
+        {L::UsbMinSpec, "UsbMinSpecList", ListFamily::Usb, true, L::UsbVidMap, true, UsbKeys(true)},
+        {L::UsbBlack, "UsbBlackList", ListFamily::Usb, false, L::UsbVidMap, true, UsbKeys(false)},
+        {L::VideoCardVidMap, "VideoCardVidMap", ListFamily::VendorMap, false, L::VideoCardVidMap, false,
          VendorMapKeys()},
-        {L::VideoCardWhite, "VideoCardWhiteList", ListFamily::VideoCard, CompatResult::PASS, false, L::VideoCardVidMap,
-         false, VideoCardKeys()},
-        {L::VideoCardMinSpec, "VideoCardMinSpecList", ListFamily::VideoCard, CompatResult::MINSPEC, false,
-         L::VideoCardVidMap, false, VideoCardKeys()},
-        {L::CpuWhite, "CpuWhiteList", ListFamily::Cpu, CompatResult::PASS, false, L::CpuWhite, false, CpuKeys()},
-        {L::CpuMinSpec, "CpuMinSpecList", ListFamily::Cpu, CompatResult::MINSPEC, false, L::CpuMinSpec, false,
-         CpuKeys()},
-        {L::CpuBlack, "CpuBlackList", ListFamily::Cpu, CompatResult::FAIL, false, L::CpuBlack, false, CpuKeys()},
+        {L::VideoCardWhite, "VideoCardWhiteList", ListFamily::VideoCard, false, L::VideoCardVidMap, false,
+         VideoCardKeys()},
+        {L::VideoCardMinSpec, "VideoCardMinSpecList", ListFamily::VideoCard, false, L::VideoCardVidMap, false,
+         VideoCardKeys()},
+        {L::CpuWhite, "CpuWhiteList", ListFamily::Cpu, false, L::CpuWhite, false, CpuKeys()},
+        {L::CpuMinSpec, "CpuMinSpecList", ListFamily::Cpu, false, L::CpuMinSpec, false, CpuKeys()},
+        {L::CpuBlack, "CpuBlackList", ListFamily::Cpu, false, L::CpuBlack, false, CpuKeys()},
     }};
     return shapes;
 }

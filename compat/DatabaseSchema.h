@@ -70,8 +70,6 @@ struct ListShape {
     DatabaseList List;
     const char* Name;  // the root member, "UsbWhiteList"
     ListFamily Family;
-    // The verdict an entry gives what it matches (vendor maps: none, UNKNOWN).
-    CompatResult Verdict;
     // USB lists: whether the entries name a driver provider and minimum driver.
     bool ReadsDriver;
     // The map whose names the Vendor key takes (a map or a processor list: itself).
