@@ -87,8 +87,7 @@ TEST_F(BackgroundRunTest, NoDownloadAndNoCacheUsesTheEmbeddedCopyAndDeletesIt)
     EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Could not download")));
     EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Using embedded resource")));
     // The embedded database loaded: the report was judged.
-    for (const std::wstring& error : result.report->InternalErrors)
-        EXPECT_NE(error, L"Failed to load compatibility json data source!");
+    EXPECT_TRUE(result.report->DatabaseLoaded);
     EXPECT_TRUE(ReadAll(settings.jsonOut).endsWith("}\n"));
 }
 
@@ -118,8 +117,7 @@ TEST_F(BackgroundRunTest, EmbeddedCopyIsEvaluatedEvenWhenTheStagingNameIsTaken)
     const BackgroundRunResult result = RunBackgroundTest(settings);
     ASSERT_TRUE(result.report);
     EXPECT_EQ(result.report->RamMb, 16384);
-    for (const std::wstring& error : result.report->InternalErrors)
-        EXPECT_NE(error, L"Failed to load compatibility json data source!");
+    EXPECT_TRUE(result.report->DatabaseLoaded);
     EXPECT_TRUE(ReadAll(settings.jsonOut).endsWith("}\n"));
 }
 

@@ -75,12 +75,7 @@ int64_t CompiledInSerial()
 
 bool JudgedWithoutLoadError(const BackgroundRunResult& result)
 {
-    if (!result.report)
-        return false;
-    for (const std::wstring& error : result.report->InternalErrors)
-        if (error == L"Failed to load compatibility json data source!")
-            return false;
-    return true;
+    return result.report && result.report->DatabaseLoaded;
 }
 
 const QJsonObject kNoDownload{{"status", 404}, {"body", ""}};
