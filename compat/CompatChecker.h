@@ -25,8 +25,8 @@ public:
 
     // Loads the database file and runs every category. `mockMachine`, when
     // given, supplies the machine description and must outlive the call.
-    // A database that does not load gives the initial report with the internal
-    // error DatabaseLoadFailedError.
+    // A database that does not load gives the initial report with DatabaseLoaded
+    // false and the internal error DatabaseLoadFailedError.
     CompatReport Evaluate(const std::wstring& databasePath, const CompatReport* mockMachine);
 
     // The same over database bytes already in memory (the compiled-in copy).
