@@ -46,6 +46,12 @@ export SOURCE_DATE_EPOCH
 extra=(${RIGSCOUT_CMAKE_ARGS:-})
 
 mkdir -p "$(dirname "$out")"
+# A build folder configured over another stack (an older recipe or versions) would keep
+# finding the libraries of that one, or miss them once it is gone: configure afresh.
+if [ -f "$out/CMakeCache.txt" ] &&
+  [ "$(sed -n 's/^RIGSCOUT_WINDOWS_STACK:[A-Z]*=//p' "$out/CMakeCache.txt")" != "$stack" ]; then
+  rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
+fi
 echo "-- Windows $arch$suffix build in $out"
 t0=$SECONDS
 cmake -S "$root" -B "$out" "${settings[@]}" "${extra[@]}" >"$out.configure.log" 2>&1 || {
