@@ -100,7 +100,13 @@ QString LogFilePath()
 }
 }  // namespace
 
-LogTail::LogTail() : path_(LogFilePath()), start_(ReadLog(path_).size()) {}
+LogTail::LogTail() : path_(LogFilePath())
+{
+    // Lines still queued from before (the previous run's) must land before the tail starts,
+    // or they would be read as this run's.
+    hvxlog::OutputWorker::Instance()->Flush();
+    start_ = ReadLog(path_).size();
+}
 
 QString LogTail::Text() const
 {
