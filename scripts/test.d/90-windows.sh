@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Windows product: both programs and the tests cross-built (warnings as errors), the
-# x86_64 build proven under Wine and the i686 build, the one that ships, under 32-bit Wine
-# through qemu's user-mode emulation (scripts/windows/prove.sh).
+# x86_64 build proven under Wine, the release signed with test certificates and checked
+# (signatures, bills of materials, checksums, the same bytes from a fresh clone:
+# scripts/windows/release_check.sh), and the signed i686 programs, the ones that ship,
+# proven under 32-bit Wine through qemu's user-mode emulation (scripts/windows/prove.sh).
 #
 # Last of the stages, so it knows how much of the run's time is left: without a cached
 # x86_64 stack it builds one only when the whole run still ends within the budget;
@@ -13,12 +15,13 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 here=$root/scripts/windows
+builds=${RIGSCOUT_WINDOWS_BUILD:-$root/build/windows}
 "$root/scripts/deps.sh" windows
 
 budget=${RIGSCOUT_CI_BUDGET:-4800}                    # 80 minutes for the whole run
 elapsed=$(($(date +%s) - ${RIGSCOUT_CI_START:-$(date +%s)}))
 stack_cost=3000     # the x86_64 stack on a busy 2-core machine: about 50 minutes
-product_cost=2700   # both Windows builds, the online build and the x86_64 proof: about 45 minutes
+product_cost=3000   # both Windows builds, the online build, the x86_64 proof and the release check: about 50 minutes
 root_cost=2400      # the i386 root: debootstrap and Wine under emulation, 21 to 38 minutes on a busy machine
 # The i686 proof under emulation: whole, without scaling and machines, smoke.
 i686_proof_cost=${RIGSCOUT_I686_PROOF_COST:-2700}
@@ -55,13 +58,18 @@ if ! have --path x86_64 && [ $((elapsed + stack_cost + product_cost)) -le "$budg
   "$here/stack.sh" x86_64
 fi
 
+# The bills of materials against the official schema, from made-up and real inputs.
+"$root/tests/sbom/run.sh"
+
 if have --path x86_64; then
   "$here/build.sh" x86_64
   "$here/prove.sh"
   if have --path i686; then
     "$here/build.sh" i686
-    "$here/dist.sh"
-    prove_i686
+    "$root/tests/windows/signing/run.sh" "$builds"/{x86_64,i686}/app/{rigscout,rigscoutgui}.exe
+    "$here/release_check.sh"
+    # The i686 programs as they ship: signed.
+    RIGSCOUT_PROGRAMS=$builds/release/i686 prove_i686
   else
     "$here/stack.sh" --core i686
     "$here/build.sh" --core i686
@@ -71,6 +79,7 @@ if have --path x86_64; then
 else
   "$here/stack.sh" --core x86_64
   "$here/build.sh" --core x86_64
+  "$root/tests/windows/signing/run.sh" "$builds/x86_64-core/app/rigscout.exe"
   "$here/prove.sh" --core
   echo "Windows stage: no x86_64 stack cached and no time left to build it ($((elapsed / 60)) min into the run);" \
     "proved the checker and the core tests only; skipped the window program, the network and interface tests," \
