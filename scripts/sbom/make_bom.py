@@ -20,11 +20,13 @@ Exit 1 with a message when a version, a licence or a file cannot be found.
 import argparse
 import datetime
 import glob
+import hashlib
 import json
 import os
 import re
 import struct
 import subprocess
+import tarfile
 import sys
 import urllib.parse
 
@@ -372,6 +374,39 @@ def bundled_component(entry, parent, parent_version):
     return c
 
 
+def attribution_licences(part, folders):
+    """Qt's own words on the licence of bundled code that the stack record leaves without
+    one (public-domain code has a licence name and no SPDX id): read from the attribution
+    files in the very source package the stack was built from, kept beside the cache."""
+    cache = os.environ.get("XDG_CACHE_HOME") or os.path.expanduser("~/.cache")
+    kept = os.path.join(cache, "rigscout", "sources",
+                        f"{part['source_package']}_{re.sub(r'[~+:]', '_', part['version'])}")
+    tarballs = [f for f in part.get("source_files", []) if ".orig.tar." in f["name"]]
+    if len(tarballs) != 1:
+        raise Stop(f"stack.json: part {part['part']} names no single upstream tarball")
+    path = os.path.join(kept, tarballs[0]["name"])
+    digest = hashlib.sha256()
+    try:
+        with open(path, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                digest.update(block)
+    except OSError as e:
+        raise Stop(f"cannot read the kept source of {part['part']} for its bundled licences: {e}")
+    if digest.hexdigest() != tarballs[0]["sha256"]:
+        raise Stop(f"{path} is not the source the stack was built from")
+    wanted = {f.rstrip("/") + "/qt_attribution.json" for f in folders}
+    found = {}
+    with tarfile.open(path) as t:
+        for member in t:
+            inner = member.name.split("/", 1)[-1]
+            if inner in wanted and member.isfile():
+                data = json.loads(t.extractfile(member).read().decode("utf-8"), strict=False)
+                for entry in data if isinstance(data, list) else [data]:
+                    if entry.get("Id") and entry.get("License"):
+                        found[entry["Id"]] = entry["License"]
+    return found
+
+
 def stack_components(stack_path, arch):
     try:
         stack = json.load(open(stack_path, encoding="utf-8"))
@@ -396,8 +431,14 @@ def stack_components(stack_path, arch):
             "properties": [{"name": PROP + "debian-source-file", "value": f"{f['sha256']}  {f['name']}"}
                            for f in part.get("source_files", [])],
         }
-        if part.get("bundled"):
-            c["components"] = [bundled_component(e, name, version) for e in part["bundled"]]
+        bundled = part.get("bundled") or []
+        unlicensed = [e for e in bundled if not e.get("LicenseId") and not e.get("License") and e.get("Folder")]
+        if unlicensed:
+            named = attribution_licences(part, {e["Folder"] for e in unlicensed})
+            bundled = [dict(e, License=named[e["Id"]]) if e in unlicensed and e.get("Id") in named else e
+                       for e in bundled]
+        if bundled:
+            c["components"] = [bundled_component(e, name, version) for e in bundled]
         comps.append(c)
     if not comps:
         raise Stop(f"{stack_path}: no parts")
