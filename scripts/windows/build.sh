@@ -42,6 +42,11 @@ fi
 # Qt's rcc writes the commit's time instead, so every clone builds the same programs.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 0)}
 export SOURCE_DATE_EPOCH
+# make does not see the time change with a new commit: resources compiled under an older
+# one keep its time, and the programs differ from a clean build of this commit.
+if [ "$(cat "$out/source-date-epoch" 2>/dev/null)" != "$SOURCE_DATE_EPOCH" ]; then
+  find "$out" -name 'qrc_*.cpp' -delete 2>/dev/null || true
+fi
 # shellcheck disable=SC2206
 extra=(${RIGSCOUT_CMAKE_ARGS:-})
 
@@ -59,4 +64,5 @@ cmake -S "$root" -B "$out" "${settings[@]}" "${extra[@]}" >"$out.configure.log" 
   exit 1
 }
 cmake --build "$out" -j "${RIGSCOUT_JOBS:-$(nproc)}"
+echo "$SOURCE_DATE_EPOCH" >"$out/source-date-epoch"
 echo "-- Windows $arch$suffix build done in $((SECONDS - t0)) s"
