@@ -20,7 +20,6 @@ Exit 1 with a message when a version, a licence or a file cannot be found.
 import argparse
 import datetime
 import glob
-import hashlib
 import json
 import os
 import re
@@ -385,14 +384,11 @@ def attribution_licences(part, folders):
     if len(tarballs) != 1:
         raise Stop(f"stack.json: part {part['part']} names no single upstream tarball")
     path = os.path.join(kept, tarballs[0]["name"])
-    digest = hashlib.sha256()
     try:
-        with open(path, "rb") as f:
-            for block in iter(lambda: f.read(1 << 20), b""):
-                digest.update(block)
+        digest = cdxlib.sha256_file(path)
     except OSError as e:
         raise Stop(f"cannot read the kept source of {part['part']} for its bundled licences: {e}")
-    if digest.hexdigest() != tarballs[0]["sha256"]:
+    if digest != tarballs[0]["sha256"]:
         raise Stop(f"{path} is not the source the stack was built from")
     wanted = {f.rstrip("/") + "/qt_attribution.json" for f in folders}
     found = {}

@@ -141,8 +141,8 @@ def main():
     out, arch, recipe, *parts = args
     triple = f"{arch}-w64-mingw32"
     record = {"arch": arch, "recipe": int(recipe), "parts": []}
-    for spec in parts:
-        name, paths = spec.split("=", 1)
+    for given in parts:
+        name, paths = given.split("=", 1)
         src, folder = paths.split(":", 1)
         version = changelog(src, "Version")
         part = {
