@@ -25,11 +25,13 @@ test_pkgs=(
 # source packages of the third-party stack, and Wine with a virtual display for the proof
 # (xdotool presses the window's Start as a user would); debootstrap for the i386 root in
 # which the i686 programs run (scripts/windows/i386root.sh); osslsigncode signs the programs
-# when the maker's certificate is given, python3-jsonschema checks the bills of materials.
+# when the maker's certificate is given, python3-jsonschema checks the bills of materials;
+# wixl makes the Windows Installer packages, msitools reads them back, and xmllint checks
+# the Group Policy templates they and the zips carry.
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev ccache curl
   wine wine64 xvfb xauth x11-utils xdotool python3 openssl debootstrap
-  osslsigncode python3-jsonschema
+  osslsigncode python3-jsonschema wixl msitools libxml2-utils
 )
 
 # Only for regenerating the committed images, fonts and icons (tools/make_*.py); the
