@@ -7,6 +7,11 @@
 #include "reports/Csv.h"
 #include "reports/Runs.h"
 
+#if defined(RIGSCOUT_CHECKER_VERIFIES)
+#include "machine/FileRead.h"
+#include "net/DatabaseSignature.h"
+#endif
+
 #include <cstddef>
 #include <iostream>
 #include <optional>
@@ -20,9 +25,16 @@ extern const std::size_t kEmbeddedDatabaseSize;
 
 using namespace HVX::Reports;
 
+#ifdef _WIN32
+#define POLICY_PLACE "HKLM\\Software\\Policies\\Halvex\\Rigscout"
+#else
+#define POLICY_PLACE RIGSCOUT_POLICY_FILE
+#endif
+
 namespace {
 
-const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--json FILE|-]\n"
+const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--json FILE|-] [--report-dir DIR] "
+                      "[--summary]\n"
                       "       rigscout --fleet OUT.html [--csv OUT.csv] [--csv-sep SEP] [--db FILE] PATH...\n"
                       "       rigscout --check-db FILE [--json FILE|-]\n"
                       "       rigscout --compare-db OLD NEW [--html OUT.html] [--csv OUT.csv] [--csv-sep SEP] "
@@ -43,6 +55,13 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "                not PASS: why, with the numbers, and what would pass, taken\n"
                       "                from the database in use; with --json, FILE gets the advice\n"
                       "                as JSON (docs/advice-json.md) instead of the results\n"
+                      "  --report-dir DIR  also write the results as <host>-<UTC time>.json into\n"
+                      "                DIR (a network share too), with the computer's name, its device\n"
+                      "                identifier and the database used; while DIR cannot be\n"
+                      "                written the file waits in a local queue and is delivered\n"
+                      "                first by the next run that can\n"
+                      "  --summary     print one line in place of the table: every verdict, host,\n"
+                      "                device identifier, database and where the report went\n"
                       "  --fleet OUT   read many results instead: every PATH is a file or a folder\n"
                       "                (searched for *.json and *.html); results files and saved\n"
                       "                pages keep their recorded verdicts, mock machines are judged\n"
@@ -61,6 +80,10 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "  --help        show this text and exit\n"
                       "  --version     show the version and exit\n"
                       "\n"
+                      "Machine-wide policies (" POLICY_PLACE ") win over the options:\n"
+                      "ReportDir writes every check's report file as --report-dir does;\n"
+                      "DatabaseFile is judged by unless --db is given.\n"
+                      "\n"
                       "Exit status:\n"
                       "  0  PASS      meets the recommended requirements (--fleet: every file read)\n"
                       "  1  MINSPEC   meets the minimum requirements\n"
@@ -69,13 +92,39 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "  64 bad usage\n"
                       "  65 --fleet: some files were skipped (the page lists them with the reason)\n"
                       "  66 an input file cannot be read or is not valid (--fleet: no file read)\n"
-                      "  73 an output file cannot be written\n"
+                      "  73 an output file cannot be written (a queued report file is not an error)\n"
                       "  --check-db: 0 no error (warnings may be listed), 65 errors, 66 the file\n"
                       "  cannot be read or is not JSON.\n"
                       "  --compare-db with PATHs: 1 a verdict changes, 0 none changes and every\n"
                       "  file was read, 65 none changes and some files were skipped, 66 no machine\n"
                       "  file was read or a database does not load; without PATHs: 0 the same\n"
                       "  entries, 1 they differ.\n";
+
+// A database an administrator names is held to the maker's signature as a
+// downloaded one is, in builds that carry the maker's key.
+std::string CheckPolicyDatabase(const std::string& path, std::string_view bytes)
+{
+#if defined(RIGSCOUT_CHECKER_VERIFIES)
+    const HVX::DatabaseKey key = HVX::BuiltInDatabaseKey();
+    if (!key.Required())
+        return std::string();
+    std::string signature, error;
+    const std::string signaturePath = path + HVX::DatabaseSignatureSuffix;
+    if (HVX::Compat::ReadWholeFile(HVX::Compat::PathFromUtf8(signaturePath), 4096, signature, error) !=
+        HVX::Compat::FileReadStatus::Ok)
+        return "no signature: '" + signaturePath + "' " + error;
+    std::string reason;
+    return key.Verify(bytes, signature, &reason) ? std::string() : "signature refused: " + reason;
+#elif defined(RIGSCOUT_CHECKER_NEEDS_SIGNATURES)
+    (void)path;
+    (void)bytes;
+    return "this build of the checker cannot check the maker's signature";
+#else
+    (void)path;
+    (void)bytes;
+    return std::string();
+#endif
+}
 
 struct CommandLine : RunOptions {
     bool help = false;
@@ -93,10 +142,9 @@ int UsageError(const std::string& message)
 bool* FlagOption(const std::string& name, CommandLine& options)
 {
     const std::pair<const char*, bool CommandLine::*> flags[] = {
-        {"--help", &CommandLine::help},
-        {"-h", &CommandLine::help},
-        {"--version", &CommandLine::version},
-        {"--explain", &CommandLine::explain},
+        {"--help", &CommandLine::help},       {"-h", &CommandLine::help},
+        {"--version", &CommandLine::version}, {"--explain", &CommandLine::explain},
+        {"--summary", &CommandLine::summary},
     };
     for (const auto& [flag, member] : flags) {
         if (name == flag)
@@ -113,7 +161,7 @@ std::optional<std::string>* ValueOption(const std::string& name, CommandLine& op
         {"--json", &CommandLine::jsonPath},        {"--fleet", &CommandLine::fleetPath},
         {"--csv", &CommandLine::csvPath},          {"--csv-sep", &CommandLine::csvSeparator},
         {"--check-db", &CommandLine::checkDbPath}, {"--compare-db", &CommandLine::compareDbPath},
-        {"--html", &CommandLine::htmlPath},
+        {"--html", &CommandLine::htmlPath},        {"--report-dir", &CommandLine::reportDir},
     };
     for (const auto& [option, member] : values) {
         if (name == option)
@@ -165,6 +213,12 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, CommandL
         return UsageError("--csv-sep takes ',', ';' or 'tab'");
     if (options.htmlPath && !options.compareDbPath)
         return UsageError("--html goes with --compare-db");
+    if ((options.fleetPath || options.checkDbPath || options.compareDbPath) && (options.reportDir || options.summary))
+        return UsageError("--report-dir and --summary go with a check of one machine");
+    if (options.summary && options.explain)
+        return UsageError("--summary prints one line; it takes no --explain");
+    if (options.summary && options.jsonPath && *options.jsonPath == "-")
+        return UsageError("--summary and --json - both want standard output; give the JSON a file");
     if (options.fleetPath) {
         if (options.mockPath || options.jsonPath || options.explain)
             return UsageError("--fleet reads results files; it takes no --mock, --json or --explain");
@@ -211,6 +265,7 @@ int main(int argc, char** argv)
         return RunCheckDb(options);
     if (options.compareDbPath)
         return RunCompareDb(options);
+    options.checkPolicyDatabase = CheckPolicyDatabase;
     const std::string_view builtIn(reinterpret_cast<const char*>(kEmbeddedDatabase), kEmbeddedDatabaseSize);
     return options.fleetPath ? RunFleet(options, builtIn) : RunJudge(options, builtIn);
 }

@@ -62,7 +62,16 @@ function(rigscout_declare_build_settings)
   # of the same machine stop matching across builds.
   set(RIGSCOUT_DEVICE_ID_SALT "5f3a9c1e7b2d48a6c0e1f2937d4b6a85" CACHE STRING "Device identifier salt (32 hex digits)")
 
+  # --- Machine-wide policy (deploy/) -----------------------------------------------
+  # The JSON form read on Linux; Windows reads HKLM\Software\Policies\Halvex\Rigscout.
+  set(RIGSCOUT_POLICY_FILE "/etc/rigscout/policy.json" CACHE STRING "Machine-wide policy file (absolute path)")
+
   # --- Checks --------------------------------------------------------------------
+  # It lands in a C++ string literal.
+  if(NOT RIGSCOUT_POLICY_FILE MATCHES "^/[A-Za-z0-9._/+-]+$")
+    message(FATAL_ERROR "RIGSCOUT_POLICY_FILE must be an absolute path of letters, digits and ._/+-, "
+                        "got \"${RIGSCOUT_POLICY_FILE}\"")
+  endif()
   # One pattern for every address: they land in C++ string literals, rich text and
   # HTML attributes, so quotes, angle brackets, backslashes and blanks are out.
   set(url_chars "[A-Za-z0-9._~:/?#@!$&()*+,;=%-]+")

@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 
 namespace HVX {
 namespace Compat {
@@ -163,16 +164,15 @@ std::string WriteReportJson(const CompatReport& report, const std::optional<std:
     return WriteReportJson(report, deviceId, NowSeconds());
 }
 
-std::string WriteReportJson(const CompatReport& r, const std::optional<std::string>& deviceId, std::int64_t now)
+namespace {
+
+std::string WriteResults(const CompatReport& r, std::int64_t now, const std::function<void(Writer&)>& origin)
 {
     JsonDocumentWriter doc;
     Writer& w = doc.W();
     Key(w, "Timestamp"); w.Int64(now);
     Key(w, "Timestamp_str"); Str(w, LocalTimeText(now));
-    if (deviceId) {
-        Key(w, "DeviceId");
-        Str(w, *deviceId);
-    }
+    origin(w);
     Verdict(w, "OverallResult", r.OverallResult);
 
     WriteList(w, "CpuList", r.CpuList, WriteCpu);
@@ -206,6 +206,34 @@ std::string WriteReportJson(const CompatReport& r, const std::optional<std::stri
     return doc.Finish();
 }
 // clang-format on
+
+}  // namespace
+
+std::string WriteReportJson(const CompatReport& report, const std::optional<std::string>& deviceId, std::int64_t now)
+{
+    return WriteResults(report, now, [&](Writer& w) {
+        if (deviceId) {
+            Key(w, "DeviceId");
+            Str(w, *deviceId);
+        }
+    });
+}
+
+std::string WriteReportFileJson(const CompatReport& report, const ReportOrigin& origin, std::int64_t now)
+{
+    return WriteResults(report, now, [&](Writer& w) {
+        Key(w, "Host");
+        Str(w, origin.Host);
+        Key(w, "DeviceId");
+        Str(w, origin.DeviceId);
+        Key(w, "Database");
+        Str(w, origin.Database);
+        if (origin.DatabaseSerial) {
+            Key(w, "DatabaseSerial");
+            w.Int64(*origin.DatabaseSerial);
+        }
+    });
+}
 
 }  // namespace Compat
 }  // namespace HVX

@@ -19,5 +19,18 @@ std::string WriteReportJson(const CompatReport& report, const std::optional<std:
 // instant as local time, "%c %Z".
 std::string WriteReportJson(const CompatReport& report, const std::optional<std::string>& deviceId, std::int64_t now);
 
+// What only the files of a report folder carry besides the results: the computer
+// that ran the check (on a replayed machine too) and the database it judged by.
+struct ReportOrigin {
+    std::string Host;
+    std::string DeviceId;
+    std::string Database;  // "built-in", or the path of the file judged by
+    std::optional<std::int64_t> DatabaseSerial;
+};
+
+// The results JSON with "Host", "DeviceId", "Database" and, when known,
+// "DatabaseSerial" after the time stamps.
+std::string WriteReportFileJson(const CompatReport& report, const ReportOrigin& origin, std::int64_t now);
+
 }  // namespace Compat
 }  // namespace HVX

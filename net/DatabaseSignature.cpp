@@ -1,6 +1,7 @@
 #include "net/DatabaseSignature.h"
 
-#include "net/HttpsTransport.h"
+#include "net/NetBuildSettings.h"
+#include "net/ReleaseWith.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -58,6 +59,11 @@ bool DatabaseKey::Verify(std::string_view data, std::string_view signature, std:
     if (verdict != 1)
         return Refuse(reason, "signature does not verify");
     return true;
+}
+
+DatabaseKey BuiltInDatabaseKey()
+{
+    return DatabaseKey(NetBuild::DatabasePublicKey);
 }
 
 }  // namespace HVX

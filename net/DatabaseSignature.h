@@ -41,4 +41,8 @@ private:
     std::shared_ptr<evp_pkey_st> key_;  // shared by the copies in each NetConfig; only read
 };
 
+// The maker's key compiled into this build (build setting RIGSCOUT_DATABASE_PUBLIC_KEY);
+// not Required() when there is none.
+DatabaseKey BuiltInDatabaseKey();
+
 }  // namespace HVX

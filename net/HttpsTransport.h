@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include "net/ReleaseWith.h"
+
 #include <memory>
 
 namespace HVX {
@@ -29,15 +31,6 @@ inline constexpr long DownloadMaxRedirects = 4;
 inline constexpr long BlockingConnectTimeoutMs = 5000;
 inline constexpr long BlockingTimeoutMs = 15000;
 
-// Deleter that hands the pointer to a C library's own release call.
-template <auto Release>
-struct ReleaseWith {
-    template <typename T>
-    void operator()(T* p) const noexcept
-    {
-        Release(p);
-    }
-};
 using CurlEasy = std::unique_ptr<CURL, ReleaseWith<curl_easy_cleanup>>;
 using CurlMulti = std::unique_ptr<CURLM, ReleaseWith<curl_multi_cleanup>>;
 using CurlSlist = std::unique_ptr<curl_slist, ReleaseWith<curl_slist_free_all>>;

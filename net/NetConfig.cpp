@@ -52,7 +52,7 @@ NetConfig NetConfig::BuiltIn()
     config.telemetryAppId = NetBuild::TelemetryAppId;
     for (const char* pem : NetBuild::TrustedCertificates)
         config.trustedCertificates.emplace_back(pem);
-    config.databaseKey = DatabaseKey(NetBuild::DatabasePublicKey);
+    config.databaseKey = BuiltInDatabaseKey();
     return config;
 }
 

@@ -2,8 +2,13 @@
 
 #include "compat/CompatChecker.h"
 #include "compat/DatabaseCheck.h"
+#include "compat/LocalTime.h"
 #include "compat/ReportJson.h"
+#include "deploy/Host.h"
+#include "deploy/Policy.h"
+#include "deploy/ReportDrop.h"
 #include "machine/CompatReport.h"
+#include "machine/DeviceId.h"
 #include "machine/FileRead.h"
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
@@ -11,9 +16,12 @@
 #include "reports/Csv.h"
 #include "reports/DatabaseCompare.h"
 #include "reports/Fleet.h"
+#include "reports/Summary.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -178,6 +186,79 @@ bool LoadRunDatabase(const RunOptions& options, std::string_view builtIn, Compat
     return false;
 }
 
+// --db, else the DatabaseFile policy, else the compiled-in copy. A policy's file
+// that cannot be used leaves the run on the compiled-in copy: a fleet keeps
+// reporting while its share is away, and the report says which database judged.
+bool LoadJudgeDatabase(const RunOptions& options, const Deploy::Policy& policy, std::string_view builtIn,
+                       CompatibilityDatabase& database, std::string& label)
+{
+    if (options.dbPath) {
+        if (policy.DatabaseFile)
+            std::cerr << "rigscout: --db '" << *options.dbPath << "' is used in place of the DatabaseFile policy '"
+                      << *policy.DatabaseFile << "'\n";
+        label = *options.dbPath;
+        return LoadDatabaseFile(*options.dbPath, database);
+    }
+    if (policy.DatabaseFile) {
+        const std::string& path = *policy.DatabaseFile;
+        std::string content, error;
+        if (ReadWholeFile(PathFromUtf8(path), MaxDatabaseBytes, content, error) != FileReadStatus::Ok) {
+            error = "cannot be read: " + error;
+        } else if (options.checkPolicyDatabase) {
+            error = options.checkPolicyDatabase(path, content);
+        }
+        if (error.empty() && LoadCompatibilityDatabaseFromMemory(content, database, &error)) {
+            label = path;
+            return true;
+        }
+        std::cerr << "rigscout: the DatabaseFile policy's database '" << path << "' is not used: " << error
+                  << "; judging by the built-in database\n";
+        database = CompatibilityDatabase();
+    }
+    label = "built-in";
+    return LoadRunDatabase(RunOptions(), builtIn, database);
+}
+
+// A policy's ReportDir wins over --report-dir; the user hears which was taken.
+std::optional<std::string> ReportFolder(const RunOptions& options, const Deploy::Policy& policy)
+{
+    if (policy.ReportDir && options.reportDir && *options.reportDir != *policy.ReportDir)
+        std::cerr << "rigscout: the ReportDir policy (" << policy.Source << ") '" << *policy.ReportDir
+                  << "' is used in place of --report-dir '" << *options.reportDir << "'\n";
+    return policy.ReportDir ? policy.ReportDir : options.reportDir;
+}
+
+// The report file into the folder, or into the local queue while the folder cannot
+// take it; fills in where it went. False only when neither could take it.
+bool WriteReportFile(const std::string& folder, const CompatReport& report, SummaryFacts& facts)
+{
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    ReportOrigin origin{facts.Host, facts.DeviceId, facts.Database, facts.DatabaseSerial};
+    Deploy::ReportDrop drop;
+    drop.Folder = PathFromUtf8(folder);
+    drop.FileName = Deploy::ReportFileName(facts.Host, now);
+    drop.Content = WriteReportFileJson(report, origin, now) + "\n";
+    drop.Queue = Deploy::DefaultQueueFolder();
+    const Deploy::DropOutcome outcome = Deploy::DropReport(drop);
+    if (!outcome.Delivered.empty())
+        std::cerr << "rigscout: delivered " << outcome.Delivered.size() << " queued results to '" << folder << "'\n";
+    for (const std::string& note : outcome.Notes)
+        std::cerr << "rigscout: " << note << "\n";
+    if (outcome.Written.empty()) {
+        std::cerr << "rigscout: cannot write the results into '" << folder << "': " << outcome.Reason << "\n";
+        facts.Report = "lost";
+        return false;
+    }
+    if (outcome.Queued) {
+        std::cerr << "rigscout: results queued in '" << PathToUtf8(outcome.Written) << "': '" << folder
+                  << "' cannot be written (" << outcome.Reason << ")\n";
+        facts.Report = "queued:" + PathToUtf8(outcome.Written);
+    } else {
+        facts.Report = PathToUtf8(outcome.Written);
+    }
+    return true;
+}
+
 }  // namespace
 
 int RunJudge(const RunOptions& options, std::string_view builtIn)
@@ -200,13 +281,32 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
         }
     }
 
+    const Deploy::Policy policy = Deploy::ReadMachinePolicy();
+    for (const std::string& problem : policy.Problems)
+        std::cerr << "rigscout: policy " << policy.Source << ": " << problem << "\n";
     CompatibilityDatabase database;
-    if (!LoadRunDatabase(options, builtIn, database))
+    std::string databaseLabel;
+    if (!LoadJudgeDatabase(options, policy, builtIn, database, databaseLabel))
         return kExitNoInput;
     CompatChecker checker;
     const CompatReport report = checker.Evaluate(database, mock ? &*mock : nullptr);
+
+    SummaryFacts facts;
+    facts.Database = databaseLabel;
+    if (database.Serial.Written == DatabaseSerial::Form::Integer)
+        facts.DatabaseSerial = database.Serial.Number;
+    const std::optional<std::string> reportDir = ReportFolder(options, policy);
+    if (options.summary || reportDir) {
+        facts.Host = Deploy::HostName();
+        facts.DeviceId = GetDeviceId();
+    }
+    int status = 0;
+    if (reportDir && !WriteReportFile(*reportDir, report, facts))
+        status = kExitCantCreate;
+
     std::ostream& text = TextStream(options);
-    PrintTable(text, report);
+    if (!options.summary)
+        PrintTable(text, report);
     std::vector<AdviceBlock> advice;
     if (options.explain) {
         advice = BuildAdvice(report, database);
@@ -217,8 +317,12 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
         const std::string json =
             options.explain ? WriteAdviceJson(advice, report.OverallResult) : WriteReportJson(report);
         if (const int code = WriteJsonOutput(*options.jsonPath, json, options.explain ? "advice file" : "results file"))
-            return code;
+            status = code;
     }
+    if (options.summary)
+        std::cout << SummaryLine(report, facts) << "\n" << std::flush;
+    if (status)
+        return status;
     const int verdict = static_cast<int>(report.OverallResult);
     return verdict >= 0 && verdict <= static_cast<int>(CompatResult::UNKNOWN) ? verdict
                                                                               : static_cast<int>(CompatResult::UNKNOWN);
@@ -231,12 +335,15 @@ int RunFleet(const RunOptions& options, std::string_view builtIn)
         return kExitNoInput;
     MachinesRun run(options, options.fleetPath);
     run.Files().DatabaseLabel = options.dbPath ? *options.dbPath : std::string("the built-in database");
+    run.Files().MadeAt = NowSeconds();
     const FleetReport fleet = ReadFleet(run.Inputs(0), database, run.Files());
     if (!run.WriteFiles(
             options.fleetPath, "the fleet page", [&] { return WriteFleetHtml(fleet); },
             [&](char separator) { return WriteFleetCsv(fleet, separator); }))
         return kExitCantCreate;
-    MachinesRun::ListSkipped(fleet.Machines.size(), fleet.Skipped, std::string());
+    MachinesRun::ListSkipped(
+        fleet.MachineCount(), fleet.Skipped,
+        fleet.Superseded ? ", " + std::to_string(fleet.Superseded) + " older results superseded" : std::string());
     if (fleet.Machines.empty())
         return kExitNoInput;
     return fleet.Skipped.empty() ? 0 : kExitDataErr;

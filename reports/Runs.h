@@ -3,6 +3,7 @@
 // options into RunOptions and hands them to the run of its mode. Each run
 // writes standard output and standard error itself and returns the exit code.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,15 +29,21 @@ struct RunOptions {
     std::optional<std::string> checkDbPath;
     std::optional<std::string> compareDbPath;  // OLD; NEW is the first input
     std::optional<std::string> htmlPath;
+    std::optional<std::string> reportDir;  // a policy's ReportDir wins over it
     std::vector<std::string> inputs;
     bool explain = false;
+    bool summary = false;  // one line for management tools in place of the table
+    // Checks a database named by the DatabaseFile policy before it is judged by:
+    // empty when it may be used, else why not. Unset: taken as it is.
+    std::function<std::string(const std::string& path, std::string_view bytes)> checkPolicyDatabase;
 };
 
-// The judging runs read the database of --db, or else `builtIn`, the copy
-// compiled into the program.
+// The judging runs read the database of --db, or else the one of the DatabaseFile
+// policy, or else `builtIn`, the copy compiled into the program.
 
-// This machine, or the one of --mock: the verdict table, with --explain the
-// advice, with --json the results (or the advice) as JSON.
+// This machine, or the one of --mock: the verdict table (with --summary one line),
+// with --explain the advice, with --json the results (or the advice) as JSON, with
+// a report folder (--report-dir or the ReportDir policy) the report file there.
 int RunJudge(const RunOptions& options, std::string_view builtIn);
 
 // --fleet: the page, the CSV, and the files not read.
