@@ -6,12 +6,15 @@
 #include "machine/TextConvert.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+
+#include <rapidjson/document.h>
 
 namespace HVX {
 namespace Reports {
@@ -75,6 +78,46 @@ void FromReport(const CompatReport& r, FleetMachine& m)
         m.DriverAccepted = r.MatchedVideoCard->IsDriverCompatible;
     }
 }
+
+// The members that tell one run of a machine from another: its "Host" and
+// "Timestamp", read as the mock reader reads a member (the first of repeated
+// keys that holds the wanted type). The document has already parsed once,
+// within the depth limit.
+void ReadRunStamp(std::string_view json, FleetMachine& m)
+{
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+    if (document.HasParseError() || !document.IsObject())
+        return;
+    bool hostRead = false;
+    for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
+        if (!hostRead && it->name == "Host" && it->value.IsString()) {
+            m.Host.assign(it->value.GetString(), it->value.GetStringLength());
+            hostRead = true;
+        } else if (!m.TimeRecorded && it->name == "Timestamp" && it->value.IsInt64()) {
+            m.Time = it->value.GetInt64();
+            m.TimeRecorded = true;
+        }
+    }
+}
+
+// File times to seconds since 1970: C++17 has no conversion between the two
+// clocks, so one reading of both nows gives the offset, the same for every file
+// of a run, which keeps their order.
+class FileTimes {
+public:
+    std::int64_t Seconds(std::filesystem::file_time_type t) const
+    {
+        using namespace std::chrono;
+        return duration_cast<seconds>(
+                   (sysNow_ + duration_cast<system_clock::duration>(t - fileNow_)).time_since_epoch())
+            .count();
+    }
+
+private:
+    std::filesystem::file_time_type fileNow_ = std::filesystem::file_time_type::clock::now();
+    std::chrono::system_clock::time_point sysNow_ = std::chrono::system_clock::now();
+};
 
 bool LowerExtensionIs(const std::filesystem::path& path, std::initializer_list<const char*> wanted)
 {
@@ -190,8 +233,42 @@ bool ReadFleetMachine(std::string_view file, bool page, const CompatibilityDatab
     m.HasDeviceId = c.DeviceId.has_value() && !c.DeviceId->empty();
     if (m.HasDeviceId)
         m.Id = *c.DeviceId;
+    ReadRunStamp(content, m);
     m.Source = page ? FleetSource::SavedPage : FleetSource::Results;
     return true;
+}
+
+std::size_t MarkSuperseded(std::vector<FleetMachine>& machines)
+{
+    // Device ids and host names are kept apart: a host called like some device id is another machine.
+    const auto key = [](const FleetMachine& m) -> std::optional<std::string> {
+        if (m.Source == FleetSource::Mock)
+            return std::nullopt;
+        if (m.HasDeviceId)
+            return "d" + m.Id;
+        if (!m.Host.empty())
+            return "h" + ToLowerAscii(m.Host);
+        return std::nullopt;
+    };
+    const auto newer = [](const FleetMachine& a, const FleetMachine& b) {
+        return a.Time != b.Time ? a.Time > b.Time : a.File > b.File;
+    };
+    std::unordered_map<std::string, std::size_t> newest;
+    std::size_t marked = 0;
+    for (std::size_t i = 0; i < machines.size(); ++i) {
+        const std::optional<std::string> k = key(machines[i]);
+        if (!k)
+            continue;
+        const auto [it, first] = newest.emplace(*k, i);
+        if (first)
+            continue;
+        std::size_t older = i;
+        if (newer(machines[i], machines[it->second]))
+            std::swap(older, it->second);
+        machines[older].Superseded = true;
+        ++marked;
+    }
+    return marked;
 }
 
 std::vector<std::filesystem::path> FindFleetFiles(const std::vector<std::filesystem::path>& inputs,
@@ -238,7 +315,11 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
 {
     FleetReport fleet;
     fleet.DatabaseLabel = settings.DatabaseLabel;
+    fleet.MadeAt = settings.MadeAt;
+    for (const auto& input : inputs)
+        fleet.Inputs.push_back(PathToUtf8(input));
     const std::vector<std::filesystem::path> files = FindFleetFiles(inputs, settings, fleet.Skipped);
+    const FileTimes fileTimes;
 
     fleet.Machines.reserve(files.size());
     std::string content;
@@ -255,26 +336,28 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
         }
         m.File = PathToUtf8(file);
         if (!m.HasDeviceId)
-            m.Id = PathToUtf8(file.filename());
+            m.Id = m.Host.empty() ? PathToUtf8(file.filename()) : m.Host;
+        if (!m.TimeRecorded && m.Source != FleetSource::Mock) {
+            std::error_code ec;
+            const auto written = std::filesystem::last_write_time(file, ec);
+            if (!ec)
+                m.Time = fileTimes.Seconds(written);
+        }
         fleet.Machines.push_back(std::move(m));
     }
-
-    std::unordered_map<std::string_view, std::size_t> seen;
-    for (const auto& m : fleet.Machines) {
-        if (m.HasDeviceId)
-            ++seen[m.Id];
-    }
-    for (auto& m : fleet.Machines)
-        m.DuplicateId = m.HasDeviceId && seen[m.Id] > 1;
+    fleet.Superseded = MarkSuperseded(fleet.Machines);
     return fleet;
 }
 
 FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
 {
     FleetSummary s;
-    std::map<std::string, std::size_t> adapters, processors, drivers, duplicates;
+    std::map<std::string, std::size_t> adapters, processors, drivers;
     auto blocking = [](CompatResult r) { return r == CompatResult::FAIL || r == CompatResult::UNKNOWN; };
     for (const auto& m : fleet.Machines) {
+        if (m.Superseded)
+            continue;
+        ++s.Machines;
         // Recorded verdicts are checked when read; a machine judged here has one of the four.
         ++s.Overall[VerdictIndex(m.Overall)];
         for (std::size_t k = 0; k < kFleetCategories; ++k)
@@ -286,8 +369,6 @@ FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
         }
         if (blocking(m.Results[kFleetCpu]))
             ++processors[m.Cpu.empty() ? "(no processor)" : m.Cpu];
-        if (m.DuplicateId)
-            ++duplicates[m.Id];
     }
     auto top = [](const std::map<std::string, std::size_t>& counts, std::size_t limit) {
         std::vector<FleetCount> list;
@@ -302,7 +383,6 @@ FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
     s.Adapters = top(adapters, topCount);
     s.Processors = top(processors, topCount);
     s.Drivers = top(drivers, topCount);
-    s.DuplicateIds = top(duplicates, duplicates.size());
     for (std::size_t k = 0; k < kFleetCategories; ++k)
         s.HeldBackOrder.push_back(k);
     auto heldBack = [&s](std::size_t k) {

@@ -1,7 +1,8 @@
 #pragma once
 // Many machines at once: reads results files (written by either program),
 // saved results pages (the JSON they carry) and mock machines (judged here),
-// and keeps one compact row per machine for the fleet page and CSV.
+// and keeps one compact row per result for the fleet page and CSV. A machine
+// run again and again counts once, with its newest result.
 
 #include "compat/CompatibilityDatabase.h"
 #include "machine/CompatReport.h"
@@ -32,6 +33,9 @@ struct FleetSettings {
     // Files never read as input: the page and CSV being written, which a
     // second run into the same folder would otherwise find.
     std::vector<std::filesystem::path> Exclude;
+    // When the page was made, seconds since 1970 UTC: the run sets the clock's
+    // now, tests a fixed instant, so a page is the same text each time.
+    std::int64_t MadeAt = 0;
 };
 
 // Category order of every verdict array below.
@@ -41,20 +45,27 @@ const char* FleetCategoryName(std::size_t category);
 enum class FleetSource : uint8_t { Results, SavedPage, Mock };
 
 struct FleetMachine {
-    std::string Id;    // the device id, or the file name when the file has none
+    std::string Id;    // the device id, else the host, else the file name
     std::string File;  // the path as found, UTF-8
+    std::string Host;  // the computer name the result records, or empty
     std::string Cpu;
     std::string Adapter;
     std::string Driver;  // the adapter's driver version
     std::string Os;
     int32_t RamMb = 0;
     int32_t AdapterVendorId = 0;
+    // The result's own "Timestamp" (seconds since 1970 UTC), else the file's
+    // modification time; INT64_MIN when neither is known.
+    std::int64_t Time = INT64_MIN;
     std::array<CompatResult, kFleetCategories> Results{};
     CompatResult Overall = CompatResult::UNKNOWN;
     FleetSource Source = FleetSource::Results;
     bool HasDeviceId = false;
     bool DriverAccepted = true;
-    bool DuplicateId = false;  // another file carries the same device id
+    bool TimeRecorded = false;  // Time is the result's own, not the file's
+    // A newer result of the same machine (same device id, else same host) was
+    // read; this one is listed in the CSV but counted nowhere.
+    bool Superseded = false;
 };
 
 struct FleetSkipped {
@@ -63,9 +74,15 @@ struct FleetSkipped {
 };
 
 struct FleetReport {
-    std::vector<FleetMachine> Machines;  // in the order the files were found
+    std::vector<FleetMachine> Machines;  // every result read, in the order the files were found
     std::vector<FleetSkipped> Skipped;
     std::string DatabaseLabel;
+    std::vector<std::string> Inputs;  // the paths as given, UTF-8
+    std::int64_t MadeAt = 0;
+    std::size_t Superseded = 0;  // results marked Superseded
+
+    // Machines counted: each once, by its newest result.
+    std::size_t MachineCount() const { return Machines.size() - Superseded; }
 };
 
 // Reads every input: a file as it is, a folder recursively for *.json, *.html
@@ -76,11 +93,18 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
                       const FleetSettings& settings);
 
 // One file's content. `page` when it is a saved results page. True with
-// `machine` filled (Id and File left to the caller), else false with `reason`.
+// `machine` filled (Id, File and the file's time left to the caller), else false with `reason`.
 bool ReadFleetMachine(std::string_view content, bool page, const CompatibilityDatabase& database, FleetMachine& machine,
                       std::string& reason);
 
 // The pieces ReadFleet is made of, for other readers of the same files.
+
+// Marks every result but the newest of each machine Superseded and returns how
+// many it marked. A machine is its device id, else its host (letter case aside,
+// as Windows compares computer names); a result with neither, and every mock
+// machine, is a machine of its own. Newest: the greatest Time, then the
+// greatest File, so equal times still give one answer.
+std::size_t MarkSuperseded(std::vector<FleetMachine>& machines);
 
 // The files ReadFleet reads, in its order: each input file as given, each
 // folder searched recursively for *.json, *.html and *.htm (names sorted),
@@ -108,7 +132,9 @@ struct FleetCount {
     std::string Name;
     std::size_t Machines = 0;
 };
+// Only results not superseded count.
 struct FleetSummary {
+    std::size_t Machines = 0;
     std::array<std::size_t, kVerdictCount> Overall{};  // machines per overall verdict, by VerdictIndex
     // Machines per category and verdict (index: CompatResult value).
     std::array<std::array<std::size_t, kVerdictCount>, kFleetCategories> PerCategory{};
@@ -116,16 +142,16 @@ struct FleetSummary {
     std::vector<FleetCount> Adapters;        // blocking components, most common first
     std::vector<FleetCount> Processors;
     std::vector<FleetCount> Drivers;
-    std::vector<FleetCount> DuplicateIds;
 };
 FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount = 10);
 
 // The self-contained page: no file, script or font from elsewhere.
 std::string WriteFleetHtml(const FleetReport& fleet);
 
-// The machine table for spreadsheets: UTF-8 with a byte-order mark, one header
-// row, RFC 4180 quoting, CR LF line ends; a text cell beginning with = + - @
-// (or a tab or CR) gets a leading apostrophe so it is never read as a formula.
+// One row per result read, superseded ones marked in their own column, for
+// spreadsheets: UTF-8 with a byte-order mark, one header row, RFC 4180 quoting,
+// CR LF line ends; a text cell beginning with = + - @ (or a tab or CR) gets a
+// leading apostrophe so it is never read as a formula.
 std::string WriteFleetCsv(const FleetReport& fleet, char separator = ',');
 
 }  // namespace Reports

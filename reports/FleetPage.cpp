@@ -5,6 +5,7 @@
 #include "reports/Fleet.h"
 #include "reports/PageFrame.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace HVX {
@@ -19,6 +20,33 @@ std::string Percent(std::size_t part, std::size_t whole)
     char text[16];
     std::snprintf(text, sizeof text, "%.1f%%",
                   whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    return text;
+}
+
+// "2026-12-18 02:10 UTC". The calendar is worked out here (days to civil date,
+// proleptic Gregorian) rather than by gmtime: 32-bit Windows keeps time_t in 32
+// bits, and the thread-safe forms differ between Windows and POSIX.
+std::string UtcText(std::int64_t seconds)
+{
+    const std::int64_t day = 86400;
+    std::int64_t days = seconds / day, rest = seconds % day;
+    if (rest < 0) {
+        rest += day;
+        --days;
+    }
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+    // Every field fits an int for any instant a clock gives; %d is the same on every C library.
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d UTC", static_cast<int>(y), static_cast<int>(m),
+                  static_cast<int>(d), static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60));
     return text;
 }
 
@@ -85,13 +113,15 @@ void AppendTop(std::string& out, const char* title, const std::vector<FleetCount
 std::string WriteFleetHtml(const FleetReport& fleet)
 {
     const FleetSummary s = SummarizeFleet(fleet);
-    const std::size_t total = fleet.Machines.size();
+    const std::size_t total = s.Machines;
     // Sized up front: at 10,000 machines a doubling would briefly hold the page twice.
     std::size_t estimate = 16384;
     for (const auto& m : fleet.Machines)
         estimate += 420 + (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Os.size() + m.File.size()) * 11 / 10;
     for (const auto& f : fleet.Skipped)
         estimate += 64 + (f.File.size() + f.Reason.size()) * 11 / 10;
+    for (const auto& input : fleet.Inputs)
+        estimate += 2 + input.size() * 11 / 10;
     std::string out;
     out.reserve(estimate);
     std::string note = "Results files and saved pages keep the verdicts they recorded; mock machines were judged with ";
@@ -99,6 +129,18 @@ std::string WriteFleetHtml(const FleetReport& fleet)
     note += ".";
     AppendPageStart(out, "Halvex Vesk readiness: " + std::to_string(total) + " machines",
                     "Halvex Vesk readiness of " + std::to_string(total) + " machines", note);
+    out += "<p class=\"note\" id=\"made\">Made " + UtcText(fleet.MadeAt);
+    for (std::size_t i = 0; i < fleet.Inputs.size(); ++i) {
+        out += i ? ", " : " from ";
+        AppendHtmlEscaped(out, fleet.Inputs[i]);
+    }
+    out += ".</p>\n";
+    if (fleet.Superseded > 0) {
+        const bool one = fleet.Superseded == 1;
+        out += "<p class=\"note\" id=\"superseded\">" + std::to_string(fleet.Superseded) +
+               (one ? " older result of the same machine" : " older results of the same machines") +
+               " superseded: each machine counts once, with its newest result. The CSV lists every result.</p>\n";
+    }
 
     out += "<h2>Overall verdicts</h2>\n<table id=\"counts\"><tr>";
     for (CompatResult r : kVerdicts)
@@ -129,23 +171,14 @@ std::string WriteFleetHtml(const FleetReport& fleet)
     AppendTop(out, "Graphics drivers not accepted", s.Drivers);
     out += "</div>\n";
 
-    if (!s.DuplicateIds.empty()) {
-        out += "<h2 id=\"duplicates\">Device ids in more than one file</h2>\n<p class=\"note\">" +
-               std::to_string(s.DuplicateIds.size()) +
-               " device ids appear in more than one file (the same machine saved twice, or a copied file). Every "
-               "file is listed in the table, marked &#9888;.</p>\n<ul>";
-        for (const auto& d : s.DuplicateIds) {
-            out += "<li>";
-            AppendHtmlEscaped(out, d.Name);
-            out += ": " + std::to_string(d.Machines) + " files</li>";
-        }
-        out += "</ul>\n";
-    }
-
     out += "<h2>Machines</h2>\n<p class=\"note\">Click a column heading to sort.</p>\n";
     AppendMachineTableStart(out, "<th data-num>Memory (MiB)</th><th>Operating system</th>", "");
     for (const auto& m : fleet.Machines) {
-        out += m.DuplicateId ? "<tr class=\"dup\"><td>&#9888; " : "<tr><td>";
+        // The table is the fleet as it stands: a machine's older verdicts, sorted in
+        // beside its current one, would read as machines still to fix. The CSV keeps them.
+        if (m.Superseded)
+            continue;
+        out += "<tr><td>";
         AppendHtmlEscaped(out, m.Id);
         out += "</td>";
         AppendCells(out, {m.Cpu, m.Adapter});
@@ -169,12 +202,12 @@ std::string WriteFleetCsv(const FleetReport& fleet, char separator)
             120 +
             (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Driver.size() + m.Os.size() + m.File.size()) * 11 / 10;
     CsvWriter csv(separator, estimate);
-    csv.Header({"Machine", "Duplicate device id", "Processor", "Graphics adapter", "Graphics driver", "Memory (MiB)",
+    csv.Header({"Machine", "Superseded", "Processor", "Graphics adapter", "Graphics driver", "Memory (MiB)",
                 "Operating system", "Operating system verdict", "Memory verdict", "USB verdict", "Processor verdict",
                 "Graphics verdict", "Overall", "File"});
     for (const auto& m : fleet.Machines) {
         csv.Text(m.Id);
-        csv.Fixed(m.DuplicateId ? "yes" : "no");
+        csv.Fixed(m.Superseded ? "yes" : "no");
         csv.Text(m.Cpu);
         csv.Text(m.Adapter);
         csv.Text(m.Driver);
