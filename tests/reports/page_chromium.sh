@@ -3,7 +3,7 @@
 # script (pages/<page>.js) clicks the machine table's headings and reports what it
 # saw, pages/<page>_check.py holds that against what the page promises, and a
 # screenshot shows the colour only the page's own marks use.
-#   fleet    the fleet page: sorting, the chart's bars (the FAIL red)
+#   fleet    the fleet page: sorting, repeated runs counted once, the chart's bars (the FAIL red)
 #   compare  the comparison page: sorting by the verdict under NEW, the changed cells marked
 # Usage: page_chromium.sh fleet|compare <rigscout binary> <source root>
 # Exits 77 (skipped) when chromium is not installed.
@@ -24,6 +24,7 @@ printf '{"CpuList": [1,' >"$tmp/in/cut.json"
 db=$root/ui/resources/Compatibility.json
 case $page in
 fleet)
+  python3 "$here/pages/fleet_runs.py" "$tmp/in/old-machine.json" "$tmp/in/recommended-desktop.json" "$tmp/in/runs"
   "$bin" --fleet "$tmp/page.html" "$tmp/in" 2>/dev/null
   [ $? -eq 65 ] || { echo "FAIL: --fleet with a cut file did not exit 65"; exit 1; }
   size=1280,900 colour=c62828 what="the chart's bars"

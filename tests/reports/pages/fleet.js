@@ -9,6 +9,10 @@
   heads[3].click(); seen.memoryDown = column(3);
   heads[1].click(); seen.processor = column(1);
   heads[10].click(); seen.overall = column(10);
+  seen.files = column(11);
+  seen.made = document.getElementById('made').textContent;
+  var superseded = document.getElementById('superseded');
+  seen.superseded = superseded ? superseded.textContent : null;
   var bars = document.querySelectorAll('#chart rect.bar'), width = 0;
   Array.prototype.forEach.call(bars, function (b) { width += b.getBoundingClientRect().width; });
   seen.bars = bars.length;

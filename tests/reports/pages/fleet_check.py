@@ -1,7 +1,10 @@
 """The fleet page as the browser left it: the memory, processor and overall
-columns sorted by clicks, the chart's bars drawn, the file not read listed.
+columns sorted by clicks, the chart's bars drawn, the file not read listed, each
+computer of the repeated runs once, by its newest run, and when and from what
+the page was made.
 Usage: fleet_check.py <what the driving script saw, JSON>"""
 import json
+import re
 import sys
 
 seen = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -14,4 +17,12 @@ assert [rank[v] for v in seen["overall"]] == sorted(rank[v] for v in seen["overa
 assert seen["bars"] >= 3 and seen["barWidth"] > 100, seen
 assert seen["skipped"] == 1, seen
 
-print("fleet page: rendered, sorted")
+# The repeats of fleet_runs.py: only each computer's newest run is in the table.
+names = {f.replace("\\", "/").rsplit("/", 1)[-1] for f in seen["files"]}
+assert {"DESK-9-run-2.json", "LAB-2-new.json"} <= names, sorted(names)
+assert not names & {"DESK-9-run-1.json", "DESK-9-run-3.json", "LAB-2-old.json"}, sorted(names)
+assert seen["superseded"] and re.match(r"\d+ older results of the same machines superseded", seen["superseded"]), seen
+assert int(seen["superseded"].split()[0]) >= 3, seen["superseded"]
+assert re.fullmatch(r"Made \d{4}-\d\d-\d\d \d\d:\d\d UTC from .+/in\.", seen["made"]), seen["made"]
+
+print("fleet page: rendered, sorted, repeats superseded")
