@@ -1,0 +1,253 @@
+#!/usr/bin/env bash
+# The Windows Installer packages of a release as an administrator deploys them, under Wine
+# in a fresh prefix on a virtual display:
+#
+#   tests/windows/msi/run.sh [i686|x86_64] [DIST]
+#
+# DIST (default dist/, or RIGSCOUT_DIST) holds the release scripts/windows/dist.sh made:
+# the architecture's zip and its .msi. The package is rebuilt twice from the zip's files
+# and must come out byte for byte the same (and the same as the release's, when that is
+# unsigned); a newer version is built from them too. Then, under Wine: msiexec /qn
+# installs the release's package with REPORTDIR (a share, \\host\share\rigscout, which
+# Wine finds in $WINEPREFIX/dosdevices/unc/host/share) and UPDATECHECK; the policy values
+# read back, the files are the zip's, the Start-menu shortcut starts the window program;
+# the installed checker writes its results into the share when it knows --report-dir; a
+# property out of range stops an installation; the newer package replaces the older,
+# keeping the values given before; the older one does not go back over it; uninstalling
+# removes files, shortcut and the values the package wrote, and leaves a value Group
+# Policy wrote. i686 runs under 32-bit Wine in the i386 root (scripts/windows/i386root.sh),
+# and is skipped when that root has not been built.
+# One line per case, then "N passed, M failed"; the exit status is 1 on any failure.
+# KEEP=1 keeps the temporary folder.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../../.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=../../../scripts/lib/wine.sh
+. "$root/scripts/lib/wine.sh"
+arch=x86_64
+case "${1:-}" in i686 | x86_64)
+  arch=$1
+  shift
+  ;;
+esac
+dist=$(cd "${1:-${RIGSCOUT_DIST:-$root/dist}}" && pwd)
+tag=x64
+[ "$arch" = x86_64 ] || tag=x86
+zip=$(find "$dist" -maxdepth 1 -name "Rigscout-*-windows-$tag.zip" | sort | tail -n 1)
+[ -n "$zip" ] || { echo "msi test: no Rigscout-*-windows-$tag.zip in $dist; run scripts/windows.sh" >&2; exit 1; }
+name=$(basename "$zip" .zip)
+release_msi=$dist/$name.msi
+[ -f "$release_msi" ] || { echo "msi test: $zip has no $name.msi beside it" >&2; exit 1; }
+version=${name#Rigscout-}
+version=${version%-windows-*}
+newer=${version%.*}.$((${version##*.} + 1))
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+export SOURCE_DATE_EPOCH
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rigscout-msi-XXXXXX")
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    kill "$xvfb_pid" 2>/dev/null || true
+  fi
+  if [ -n "${KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+passed=0 failed=0 skipped=0
+problems=()
+problem() { problems+=("$*"); }
+case_done() {
+  if [ ${#problems[@]} -eq 0 ]; then
+    echo "ok: $*"
+    passed=$((passed + 1))
+  else
+    echo "FAIL: $*"
+    printf '    %s\n' "${problems[@]}"
+    failed=$((failed + 1))
+  fi
+  problems=()
+}
+
+# --- The packages ------------------------------------------------------------------------
+(cd "$work" && python3 -m zipfile -e "$zip" unzipped)
+files=$work/unzipped/$name
+make_msi() { python3 "$root/scripts/windows/make_msi.py" --arch "$tag" "$@" >>"$work/make_msi.log" 2>&1; }
+mkdir -p "$work/msi"
+if make_msi --version "$version" --files "$files" --out "$work/msi/first.msi"; then
+  # Another time of day and other file times: neither may show in the package.
+  sleep 1
+  touch "$files"/*.txt
+  make_msi --version "$version" --files "$files" --out "$work/msi/second.msi" || problem "second build: $(tail -n 3 "$work/make_msi.log")"
+  if [ -f "$work/msi/second.msi" ] && ! cmp -s "$work/msi/first.msi" "$work/msi/second.msi"; then
+    problem "two builds from the same files differ: $(msidiff "$work/msi/first.msi" "$work/msi/second.msi" 2>&1 | head -n 20 | tr '\n' ' ')"
+  fi
+  if osslsigncode extract-signature -in "$release_msi" -out "$work/msi/release.sig" >/dev/null 2>&1; then
+    echo "   (the release's package is signed: its bytes are not compared with the rebuilt one)"
+  elif ! cmp -s "$release_msi" "$work/msi/first.msi"; then
+    problem "the release's $name.msi differs from the one rebuilt from its zip"
+  fi
+else
+  problem "building from $zip's files failed: $(tail -n 3 "$work/make_msi.log")"
+fi
+# The newer version: the same files but README.txt, so its replacement can be seen.
+cp -r "$files" "$work/newer"
+printf 'Test build %s\r\n' "$newer" >>"$work/newer/README.txt"
+make_msi --version "$newer" --files "$work/newer" --out "$work/msi/newer.msi" || problem "building $newer failed: $(tail -n 3 "$work/make_msi.log")"
+case_done "1. the package rebuilt from $name.zip twice gives the same bytes"
+[ -f "$work/msi/newer.msi" ] || { echo "0 passed, $((failed + 1)) failed"; exit 1; }
+
+product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }'; }
+old_code=$(product_code "$release_msi")
+new_code=$(product_code "$work/msi/newer.msi")
+
+# --- Wine --------------------------------------------------------------------------------
+export WINEDEBUG=-all
+# No menu entries on this machine's own desktop for the shortcuts the packages make.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEPREFIX=$work/wineprefix
+if [ "$arch" = x86_64 ]; then
+  export WINEARCH=win64
+else
+  if ! "$root/scripts/windows/i386root.sh" path >/dev/null 2>&1; then
+    echo "skipped: 2-7. the i686 package under 32-bit Wine: no i386 root (scripts/windows/i386root.sh setup builds it)"
+    echo "$passed passed, $failed failed, 6 skipped"
+    [ "$failed" = 0 ]
+    exit
+  fi
+  export WINEARCH=win32
+  "$root/scripts/windows/i386root.sh" bin "$work/bin" "$root" "$work" "$dist"
+  export PATH=$work/bin:$PATH TMPDIR=$work/tmp
+  mkdir -p "$TMPDIR"
+fi
+start_xvfb 251 290 1024x768 "$work/xvfb.log"
+new_wine_prefix "$work/wineboot.log"
+wineserver -w
+wineserver -p >/dev/null 2>&1 || true  # one server for all the calls below
+
+winpath() { wine winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+unixpath() { winepath -u "$(wine cmd /c echo "$1" 2>/dev/null | tr -d '\r')" 2>/dev/null; }
+# msiexec ARGS...: sets rc to its exit code (it returns when the installation is done);
+# its log goes to $work/msiexec.log. A Unix exit status keeps only the low 8 bits of
+# Windows' exit code: the codes Windows Installer ends with are told apart by those.
+msiexec() {
+  local status=0
+  wine msiexec "$@" /l*v "$(winpath "$work/msiexec.log")" >/dev/null 2>&1 || status=$?
+  case "$status" in
+  0) rc=0 ;;
+  $((1603 % 256))) rc=1603 ;; # a fatal error, a launch condition's refusal among them
+  $((3010 % 256))) rc=3010 ;; # done; a restart completes it
+  *) rc="$status (low 8 bits)" ;;
+  esac
+}
+policy_key='HKLM\Software\Policies\Halvex\Rigscout'
+# value NAME: "TYPE DATA" of the policy value, or "absent".
+value() {
+  { wine reg query "$policy_key" /v "$1" 2>/dev/null || true; } | tr -d '\r' |
+    awk -v n="$1" '$1 == n { $1 = ""; sub(/^ +/, ""); print; found = 1 } END { if (!found) print "absent" }'
+}
+expect_values() {
+  local pair name want got
+  for pair in "$@"; do
+    name=${pair%%=*} want=${pair#*=}
+    got=$(value "$name")
+    [ "$got" = "$want" ] || problem "policy value $name: $got, expected $want"
+  done
+}
+registered() { wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1; }
+
+installed=$(unixpath '%ProgramFiles%')/Halvex/Rigscout
+programs_menus=("$(unixpath '%ProgramData%')/Microsoft/Windows/Start Menu/Programs"
+  "$(unixpath '%APPDATA%')/Microsoft/Windows/Start Menu/Programs")
+shortcut() {
+  local m
+  for m in "${programs_menus[@]}"; do
+    [ ! -f "$m/Halvex Compatibility Check.lnk" ] || { echo "$m/Halvex Compatibility Check.lnk"; return; }
+  done
+}
+same_files() {
+  local f rel
+  while IFS= read -r -d '' f; do
+    rel=${f#"$1"/}
+    cmp -s "$f" "$installed/$rel" || problem "$rel: not installed as $2 holds it"
+  done < <(find "$1" -type f -print0)
+}
+share=$WINEPREFIX/dosdevices/unc/host/share
+mkdir -p "$share/rigscout"
+release_win=$(winpath "$release_msi")
+newer_win=$(winpath "$work/msi/newer.msi")
+
+msiexec /i "$release_win" /qn 'REPORTDIR=\\host\share\rigscout' UPDATECHECK=0
+case "$rc" in 0 | 3010) ;; *) problem "msiexec /i exited $rc" ;; esac
+expect_values 'ReportDir=REG_EXPAND_SZ \\host\share\rigscout' "UpdateCheck=REG_DWORD 0x0" Telemetry=absent DatabaseFile=absent
+same_files "$files" "$name.zip"
+lnk=$(shortcut)
+if [ -z "$lnk" ]; then
+  problem "no Start-menu shortcut \"Halvex Compatibility Check\""
+elif ! grep -aq 'Halvex\\Rigscout\\rigscoutgui.exe' "$lnk" &&
+  ! iconv -f UTF-16LE -t UTF-8 "$lnk" 2>/dev/null | grep -aq 'Halvex\\Rigscout\\rigscoutgui.exe'; then
+  problem "the shortcut does not start the installed rigscoutgui.exe"
+fi
+registered "$old_code" || problem "no entry for $old_code in Programs and Features"
+case_done "2. msiexec /i $name.msi /qn REPORTDIR=\\\\host\\share\\rigscout UPDATECHECK=0: exit $rc;" \
+  "ReportDir $(value ReportDir), UpdateCheck $(value UpdateCheck); the zip's files in $(winpath "$installed");" \
+  "shortcut ${lnk:+$(winpath "$lnk")}"
+
+if timeout 300 wine "$installed/rigscout.exe" --help 2>/dev/null | grep -q -- '--report-dir'; then
+  mkdir -p "$work/run"
+  (cd "$work/run" && timeout 600 wine "$installed/rigscout.exe") >"$work/run/out" 2>&1 && checker=0 || checker=$?
+  case "$checker" in 0 | 1 | 2 | 3) ;; *) problem "rigscout.exe exited $checker: $(head -c 300 "$work/run/out")" ;; esac
+  host=$(wine cmd /c echo %COMPUTERNAME% 2>/dev/null | tr -d '\r')
+  report=$(find "$share/rigscout" -maxdepth 1 -iname "$host-*.json" | head -n 1)
+  if [ -z "$report" ]; then
+    problem "no $host-<time>.json in the share (it holds: $(ls "$share/rigscout" | tr '\n' ' '))"
+  elif ! python3 -m json.tool "$report" >/dev/null 2>&1; then
+    problem "$(basename "$report") in the share is no JSON"
+  fi
+  case_done "3. the installed rigscout.exe, no options: exit $checker, ${report:+$(basename "$report") in the share}"
+else
+  echo "skipped: 3. the installed rigscout.exe knows no --report-dir yet; its results in the share are not checked"
+  skipped=$((skipped + 1))
+fi
+
+msiexec /i "$newer_win" /qn UPDATECHECK=2
+[ "$rc" = 1603 ] || problem "UPDATECHECK=2: msiexec exited $rc, expected 1603"
+registered "$old_code" || problem "the installed version is gone"
+registered "$new_code" && problem "the newer version is registered all the same"
+expect_values 'ReportDir=REG_EXPAND_SZ \\host\share\rigscout' "UpdateCheck=REG_DWORD 0x0"
+case_done "4. UPDATECHECK=2 stops the installation (exit $rc) and changes nothing"
+
+msiexec /i "$newer_win" /qn TELEMETRY=0
+case "$rc" in 0 | 3010) ;; *) problem "msiexec /i of $newer exited $rc" ;; esac
+registered "$old_code" && problem "$version ($old_code) is still in Programs and Features beside $newer"
+registered "$new_code" || problem "$newer ($new_code) is not in Programs and Features"
+same_files "$work/newer" "the newer package"
+expect_values 'ReportDir=REG_EXPAND_SZ \\host\share\rigscout' "UpdateCheck=REG_DWORD 0x0" "Telemetry=REG_DWORD 0x0" DatabaseFile=absent
+[ -n "$(shortcut)" ] || problem "the Start-menu shortcut is gone"
+case_done "5. $newer over $version with TELEMETRY=0: exit $rc; one product left, its files; ReportDir and UpdateCheck kept, Telemetry $(value Telemetry)"
+
+msiexec /i "$release_win" /qn
+[ "$rc" = 1603 ] || problem "$version over $newer: msiexec exited $rc, expected 1603"
+registered "$new_code" || problem "$newer is gone"
+registered "$old_code" && problem "$version is registered again"
+case_done "6. $version does not go back over $newer (exit $rc)"
+
+# A value Group Policy wrote is not the package's to remove.
+wine reg add "$policy_key" /v DatabaseFile /t REG_SZ /d 'C:\gpo\db.json' /f >/dev/null 2>&1
+msiexec /x "$newer_win" /qn
+case "$rc" in 0 | 3010) ;; *) problem "msiexec /x exited $rc" ;; esac
+[ ! -e "$installed" ] || problem "$(winpath "$installed") is left: $(find "$installed" | head -n 5 | tr '\n' ' ')"
+[ ! -e "$(dirname "$installed")" ] || problem "$(winpath "$(dirname "$installed")") is left"
+[ -z "$(shortcut)" ] || problem "the Start-menu shortcut is left: $(shortcut)"
+registered "$new_code" && problem "$newer is still in Programs and Features"
+expect_values ReportDir=absent UpdateCheck=absent Telemetry=absent 'DatabaseFile=REG_SZ C:\gpo\db.json'
+if wine reg query 'HKLM\Software\Halvex\Rigscout\Installer' 2>/dev/null | tr -d '\r' | grep -q REG_; then
+  problem "the package's own record of the values given is left"
+fi
+case_done "7. msiexec /x: exit $rc; files, shortcut and the package's policy values removed, Group Policy's DatabaseFile kept"
+
+summary="$passed passed, $failed failed"
+[ "$skipped" = 0 ] || summary+=", $skipped skipped"
+echo "$summary"
+[ "$failed" = 0 ]
