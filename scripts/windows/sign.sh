@@ -173,19 +173,23 @@ probe_tsa() {
 
 # fits FILE: the digest FILE's signature signed is the digest of FILE itself. No root is
 # given, so osslsigncode's overall verdict fails on the chain even for a signature that
-# fits: only its digest lines are read. Sets digests to them for a message.
+# fits: only its digest lines are read, each "Current X" against its "Calculated X" (for
+# an installer package it also prints a calculated digest of the signature's own content,
+# which has no current one). Sets digests to them for a message.
 fits() {
   osslsigncode verify -in "$1" >"$work/verify.log" 2>&1 || true
   local verdict
   verdict=$(awk '
     /^(Current|Calculated) [A-Za-z ]+: / {
+      label = $0; sub(/^[A-Za-z]+ /, "", label); sub(/ *:.*/, "", label)
       value = $0; sub(/^[^:]*: */, "", value); split(value, word, " ")
-      if ($1 == "Current") current[nc++] = word[1]; else calculated[nk++] = word[1]
+      if ($1 == "Current") { current[nc++] = word[1]; label_of[nc - 1] = label }
+      else calculated[label] = word[1]
     }
     END {
-      ok = nc > 0 && nc == nk
-      for (i = 0; i < nc; i++) if (current[i] == "" || current[i] != calculated[i]) ok = 0
-      printf "%s signed digest %s, this file'"'"'s %s\n", ok ? "fits" : "misfit", current[0], calculated[0]
+      ok = nc > 0
+      for (i = 0; i < nc; i++) if (current[i] == "" || current[i] != calculated[label_of[i]]) ok = 0
+      printf "%s signed digest %s, this file'"'"'s %s\n", ok ? "fits" : "misfit", current[0], calculated[label_of[0]]
     }' "$work/verify.log")
   digests=${verdict#* }
   [ "${verdict%% *}" = fits ]
