@@ -139,6 +139,8 @@ auto FirstInSections(const Value& root, const char* section, const char* sub, Re
 void ReadRecorded(const Value& root, RecordedResults& out)
 {
     out.DeviceId = FirstRead(root, "DeviceId", AsText);
+    out.Host = FirstRead(root, "Host", AsText);
+    out.Timestamp = FirstRead(root, "Timestamp", AsInteger);
     for (std::size_t i = 0; i < out.Verdicts.size(); ++i)
         out.Verdicts[i] = FirstRead(root, kRecordedVerdictKeys[i], AsInteger);
     out.RamMb = FirstRead(root, "RamMb", AsInteger);

@@ -50,6 +50,8 @@ constexpr unsigned MockMachineMaxDepth = 32;
 // mock machine records none of it. Like the machine, the first of repeated keys counts.
 struct RecordedResults {
     std::optional<std::string> DeviceId;
+    std::optional<std::string> Host;   // the computer that ran the check
+    std::optional<int64_t> Timestamp;  // when, seconds since 1970 UTC
     // By adapter, in the order of the report's VideoCardList.
     std::vector<std::optional<HybridGraphicsStatus>> HybridAnswers;
     // The members kRecordedVerdictKeys names, where each is an integer.

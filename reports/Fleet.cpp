@@ -14,8 +14,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include <rapidjson/document.h>
-
 namespace HVX {
 namespace Reports {
 
@@ -76,28 +74,6 @@ void FromReport(const CompatReport& r, FleetMachine& m)
         m.Driver = WideToUtf8(r.MatchedVideoCard->DriverVersion);
         m.AdapterVendorId = r.MatchedVideoCard->VendorId;
         m.DriverAccepted = r.MatchedVideoCard->IsDriverCompatible;
-    }
-}
-
-// The members that tell one run of a machine from another: its "Host" and
-// "Timestamp", read as the mock reader reads a member (the first of repeated
-// keys that holds the wanted type). The document has already parsed once,
-// within the depth limit.
-void ReadRunStamp(std::string_view json, FleetMachine& m)
-{
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-    if (document.HasParseError() || !document.IsObject())
-        return;
-    bool hostRead = false;
-    for (auto it = document.MemberBegin(); it != document.MemberEnd(); ++it) {
-        if (!hostRead && it->name == "Host" && it->value.IsString()) {
-            m.Host.assign(it->value.GetString(), it->value.GetStringLength());
-            hostRead = true;
-        } else if (!m.TimeRecorded && it->name == "Timestamp" && it->value.IsInt64()) {
-            m.Time = it->value.GetInt64();
-            m.TimeRecorded = true;
-        }
     }
 }
 
@@ -233,7 +209,10 @@ bool ReadFleetMachine(std::string_view file, bool page, const CompatibilityDatab
     m.HasDeviceId = c.DeviceId.has_value() && !c.DeviceId->empty();
     if (m.HasDeviceId)
         m.Id = *c.DeviceId;
-    ReadRunStamp(content, m);
+    m.Host = c.Host.value_or(std::string());
+    m.TimeRecorded = c.Timestamp.has_value();
+    if (c.Timestamp)
+        m.Time = *c.Timestamp;
     m.Source = page ? FleetSource::SavedPage : FleetSource::Results;
     return true;
 }
