@@ -26,6 +26,7 @@ const OptionDef kOptions[] = {
     {"usetelemetry", "useTelemetry", "Forces telemetry usage to be 0 for off or 1 for on."},
     {"jsonout", "jsonOut", "Automatically saves the results to the given <JSON file>."},
     {"language", "language", "Two letter ISO-639-1 language code."},
+    {"reportdir", "reportDir", "Also writes the results into the given <folder> as <host>-<UTC time>.json."},
 };
 
 }  // namespace
@@ -65,6 +66,9 @@ CommandLineOptions OptionsFromParser(const QCommandLineParser& parser)
     }
     if (parser.isSet(QStringLiteral("jsonout"))) {
         options.jsonOut = parser.value(QStringLiteral("jsonout"));
+    }
+    if (parser.isSet(QStringLiteral("reportdir"))) {
+        options.reportDir = parser.value(QStringLiteral("reportdir"));
     }
     return options;
 }

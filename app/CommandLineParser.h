@@ -13,7 +13,7 @@ class QCommandLineParser;
 class QCoreApplication;
 class QTranslator;
 
-// Adds the help and version options, then the tool's eleven options in their help order.
+// Adds the help and version options, then the tool's twelve options in their help order.
 void AddCommandLineOptions(QCommandLineParser& parser);
 
 // Fills a record with its defaults from an already parsed command line; only

@@ -8,6 +8,7 @@
 
 #include "ToolVersion.h"
 #include "app/CommandLineParser.h"
+#include "deploy/Policy.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
 #include "ui/Appearance.h"
@@ -46,6 +47,38 @@ qreal PrepareInterface()
     return HVX::FitScreenToWindow();
 }
 
+void ApplyMachinePolicy(CommandLineOptions& options, const HVX::Deploy::Policy& policy)
+{
+    static const hvxlog::Channel channel("Policy");
+    for (const std::string& problem : policy.Problems)
+        hvxlog::LogWarning(channel, "Policy ", policy.Source, ": ", problem);
+    if (policy.Empty())
+        return;
+    hvxlog::LogInfo(channel, "Machine-wide policy from ", policy.Source);
+    if (policy.ReportDir) {
+        const QString dir = QString::fromStdString(*policy.ReportDir);
+        if (!options.reportDir.isEmpty() && options.reportDir != dir)
+            hvxlog::LogInfo(channel, "Policy ReportDir \"", *policy.ReportDir, "\" is used in place of --reportdir \"",
+                            options.reportDir.toStdString(), "\"");
+        options.reportDir = dir;
+    }
+    if (policy.UpdateCheck) {
+        if (!*policy.UpdateCheck && !options.noUpdateCheck)
+            hvxlog::LogInfo(channel, "Policy UpdateCheck 0: no update check");
+        options.noUpdateCheck = !*policy.UpdateCheck;
+    }
+    if (policy.Telemetry) {
+        hvxlog::LogInfo(channel, "Policy Telemetry ", *policy.Telemetry ? 1 : 0);
+        // 1 sets where the check box starts; the user may still clear it.
+        options.useTelemetry = *policy.Telemetry;
+        options.telemetryOffered = *policy.Telemetry;
+    }
+    if (policy.DatabaseFile) {
+        hvxlog::LogInfo(channel, "Policy DatabaseFile \"", *policy.DatabaseFile, "\" in place of the download");
+        options.databaseFile = QString::fromStdString(*policy.DatabaseFile);
+    }
+}
+
 std::unique_ptr<CompatWindow> MakeWindow(const CommandLineOptions& options)
 {
     auto window = std::make_unique<CompatWindow>(options, nullptr);
@@ -62,6 +95,7 @@ int RunGui(int argc, char* argv[], const std::function<void(CompatWindow&)>& bef
 
     QCommandLineParser parser;
     CommandLineOptions options = ParseCommandLine(parser, app);
+    ApplyMachinePolicy(options, HVX::Deploy::ReadMachinePolicy(RIGSCOUT_POLICY_FILE));
     QTranslator translator;
     options.language =
         InstallLanguage(translator, ChooseLanguage(parser.isSet(QStringLiteral("language")),
@@ -73,6 +107,9 @@ int RunGui(int argc, char* argv[], const std::function<void(CompatWindow&)>& bef
         beforeShow(*window);
     window->show();
     const int result = app.exec();
+    // An unattended run may have closed before its download landed; keeping it
+    // is logged, so it comes before logging stops.
+    window->KeepLateDownload();
 
     // The window goes after logging has stopped, as its destructor joins the run's threads.
     hvxlog::OutputWorker::StopIfCreated();

@@ -12,6 +12,10 @@
 #include "ui/CommandLineOptions.h"
 
 class CompatWindow;
+
+namespace HVX::Deploy {
+struct Policy;
+}
 class QTranslator;
 
 namespace HVX::Startup {
@@ -33,6 +37,10 @@ QString InstallLanguage(QTranslator& translator, const QString& code);
 // Fonts and link colours, then the screen's scale fitted to the window; after the
 // application object and before the window. Returns the scale in effect.
 qreal PrepareInterface();
+
+// The machine-wide policy over the command line's options: what it sets wins,
+// and the log says so.
+void ApplyMachinePolicy(CommandLineOptions& options, const HVX::Deploy::Policy& policy);
 
 // The main window for these options, with its icon, not yet shown.
 std::unique_ptr<CompatWindow> MakeWindow(const CommandLineOptions& options);

@@ -15,28 +15,32 @@ if(WIN32)
 else()
   set(rigscout_arguments_cpp ${CMAKE_CURRENT_SOURCE_DIR}/Utf8Arguments_linux.cpp)
 endif()
-# The checker's own code apart from where it reads the policy file, so the tests
-# can link a copy that reads one of their own.
-add_library(rigscout_cli_objects OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/rigscout_main.cpp ${rigscout_arguments_cpp}
-                                        ${rigscout_embedded_cpp})
 set(rigscout_cli_libs rigscout_common hvx_reports)
-target_compile_definitions(rigscout_cli_objects PRIVATE RIGSCOUT_POLICY_FILE="${RIGSCOUT_POLICY_FILE}")
+set(rigscout_cli_definitions)
 if(TARGET hvx_signature)
   list(APPEND rigscout_cli_libs hvx_signature)
-  target_compile_definitions(rigscout_cli_objects PRIVATE RIGSCOUT_CHECKER_VERIFIES)
+  list(APPEND rigscout_cli_definitions RIGSCOUT_CHECKER_VERIFIES)
 elseif(NOT RIGSCOUT_DATABASE_PUBLIC_KEY_PEM STREQUAL "")
-  target_compile_definitions(rigscout_cli_objects PRIVATE RIGSCOUT_CHECKER_NEEDS_SIGNATURES)
+  list(APPEND rigscout_cli_definitions RIGSCOUT_CHECKER_NEEDS_SIGNATURES)
 endif()
-target_link_libraries(rigscout_cli_objects PRIVATE ${rigscout_cli_libs})
+# Built once for every copy of the checker.
+add_library(rigscout_embedded_db OBJECT ${rigscout_embedded_cpp})
+set_property(GLOBAL PROPERTY RIGSCOUT_CLI_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/rigscout_main.cpp ${rigscout_arguments_cpp}
+                                                  $<TARGET_OBJECTS:rigscout_embedded_db>)
 set_property(GLOBAL PROPERTY RIGSCOUT_CLI_LIBS ${rigscout_cli_libs})
+set_property(GLOBAL PROPERTY RIGSCOUT_CLI_DEFINITIONS ${rigscout_cli_definitions})
 
-# The checker from those objects and a library that names its policy file.
-function(rigscout_add_checker target policy_path_library)
+# The checker, reading the JSON form of the machine-wide policy from `policy_file`;
+# the tests build a copy that reads a file of their own.
+function(rigscout_add_checker target policy_file)
+  get_property(sources GLOBAL PROPERTY RIGSCOUT_CLI_SOURCES)
   get_property(libs GLOBAL PROPERTY RIGSCOUT_CLI_LIBS)
-  add_executable(${target} $<TARGET_OBJECTS:rigscout_cli_objects>)
-  target_link_libraries(${target} PRIVATE ${libs} ${policy_path_library})
+  get_property(definitions GLOBAL PROPERTY RIGSCOUT_CLI_DEFINITIONS)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${libs})
+  target_compile_definitions(${target} PRIVATE ${definitions} RIGSCOUT_POLICY_FILE="${policy_file}")
 endfunction()
-rigscout_add_checker(rigscout hvx_policy_path)
+rigscout_add_checker(rigscout ${RIGSCOUT_POLICY_FILE})
 if(WIN32)
   rigscout_add_windows_resources(rigscout "Halvex Compatibility Check (command line)")
 endif()

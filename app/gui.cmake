@@ -13,8 +13,9 @@ target_link_libraries(hvx_app PUBLIC rigscout_common Qt5::Widgets hvx_logging PR
 add_library(hvx_app_startup STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GuiStartup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GuiStartup.h)
-target_link_libraries(hvx_app_startup PUBLIC rigscout_common hvx_app hvx_ui hvx_logging Qt5::Widgets
+target_link_libraries(hvx_app_startup PUBLIC rigscout_common hvx_app hvx_ui hvx_logging hvx_deploy Qt5::Widgets
                                       PRIVATE rigscout_strict)
+target_compile_definitions(hvx_app_startup PRIVATE RIGSCOUT_POLICY_FILE="${RIGSCOUT_POLICY_FILE}")
 
 add_executable(rigscoutgui WIN32 ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(rigscoutgui PRIVATE rigscout_common rigscout_strict hvx_app_startup)

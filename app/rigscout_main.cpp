@@ -266,6 +266,7 @@ int main(int argc, char** argv)
     if (options.compareDbPath)
         return RunCompareDb(options);
     options.checkPolicyDatabase = CheckPolicyDatabase;
+    options.policy = HVX::Deploy::ReadMachinePolicy(RIGSCOUT_POLICY_FILE);
     const std::string_view builtIn(reinterpret_cast<const char*>(kEmbeddedDatabase), kEmbeddedDatabaseSize);
     return options.fleetPath ? RunFleet(options, builtIn) : RunJudge(options, builtIn);
 }

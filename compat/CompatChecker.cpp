@@ -75,6 +75,9 @@ CompatReport CompatChecker::Evaluate(const CompatibilityDatabase& database, cons
 
 CompatReport CompatChecker::Run()
 {
+    report_.DatabaseSerial = db_->Serial.Written == DatabaseSerial::Form::Integer
+                                 ? std::optional<std::int64_t>(db_->Serial.Number)
+                                 : std::nullopt;
     CheckOs();
     CheckRam();
     CheckUsb();

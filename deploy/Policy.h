@@ -24,15 +24,14 @@ struct Policy {
     bool Empty() const { return !ReportDir && !UpdateCheck && !Telemetry && !DatabaseFile; }
 };
 
-// The policy of this machine; an empty one where none is set.
-Policy ReadMachinePolicy();
+// The policy of this machine; an empty one where none is set. Windows reads the
+// registry; elsewhere the JSON form is read from `jsonPath`, the build setting
+// RIGSCOUT_POLICY_FILE in the programs.
+Policy ReadMachinePolicy(const std::string& jsonPath);
 
 // The JSON form: an object with any of the four members. Strings for the paths,
 // 0/1 or false/true for the switches; anything else is a problem and is not taken.
 Policy ParsePolicyJson(std::string_view text, const std::string& source);
-
-// Where this build reads the JSON form (not used on Windows).
-const char* PolicyFilePath();
 
 }  // namespace Deploy
 }  // namespace HVX

@@ -7,9 +7,8 @@
 namespace HVX {
 namespace Deploy {
 
-Policy ReadMachinePolicy()
+Policy ReadMachinePolicy(const std::string& path)
 {
-    const std::string path = PolicyFilePath();
     std::error_code ec;
     if (!std::filesystem::exists(Compat::PathFromUtf8(path), ec)) {
         Policy none;

@@ -115,7 +115,7 @@ std::optional<bool> SwitchValue(const RegistryKey& key, const wchar_t* name, con
 
 }  // namespace
 
-Policy ReadMachinePolicy()
+Policy ReadMachinePolicy(const std::string& /*jsonPath*/)
 {
     Policy policy;
     policy.Source = "HKLM\\Software\\Policies\\Halvex\\Rigscout";

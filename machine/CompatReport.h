@@ -254,6 +254,9 @@ struct CompatReport {
     // internal errors say the same in words for people.
     bool DatabaseLoaded = true;  // false: the requirements database did not load
     bool ProbeReady = true;      // false: the machine could not be queried (no processor or adapter read)
+    // The judging database's Serial where it carries a whole number; for the report
+    // folder's files and the summary line, not in the results JSON.
+    std::optional<std::int64_t> DatabaseSerial;
 
     // The entries the rules matched on the part that decided each verdict: the
     // processor MatchedCpu names, the adapter MatchedVideoCard names, the

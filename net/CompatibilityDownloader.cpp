@@ -293,6 +293,20 @@ void CompatibilityDownloader::Stop(std::int64_t timeoutMs)
     state.downloading = false;
 }
 
+bool CompatibilityDownloader::WaitUntilDone(std::int64_t timeoutMs)
+{
+    DownloaderState& state = State();
+    for (std::int64_t remaining = timeoutMs;; remaining -= kPollStepMs) {
+        {
+            std::lock_guard<std::mutex> guard(state.dataLock);
+            // A transfer that failed has ended too: nothing more will come.
+            if (state.downloadDone || !state.downloading || remaining <= 0)
+                return state.downloadDone;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollStepMs));
+    }
+}
+
 bool CompatibilityDownloader::GetDownloadedData(std::string& out)
 {
     std::string signature;

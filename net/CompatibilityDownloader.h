@@ -23,6 +23,11 @@ public:
     // tells its thread to stop. Never waits for the thread itself.
     static void Stop(std::int64_t timeoutMs);
 
+    // Gives a running download up to about timeoutMs to finish and leaves it running
+    // when it has not: a run that cannot wait for it can still keep it afterwards.
+    // True when the transfer has run to its end.
+    static bool WaitUntilDone(std::int64_t timeoutMs);
+
     // Copies the body received so far; true when the transfer ran to its end and
     // the body is not empty. In a build with the maker's key (NetConfig::databaseKey)
     // it also takes the body's signature to have been fetched right after it and to

@@ -281,7 +281,7 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
         }
     }
 
-    const Deploy::Policy policy = Deploy::ReadMachinePolicy();
+    const Deploy::Policy& policy = options.policy;
     for (const std::string& problem : policy.Problems)
         std::cerr << "rigscout: policy " << policy.Source << ": " << problem << "\n";
     CompatibilityDatabase database;
@@ -293,8 +293,7 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
 
     SummaryFacts facts;
     facts.Database = databaseLabel;
-    if (database.Serial.Written == DatabaseSerial::Form::Integer)
-        facts.DatabaseSerial = database.Serial.Number;
+    facts.DatabaseSerial = report.DatabaseSerial;
     const std::optional<std::string> reportDir = ReportFolder(options, policy);
     if (options.summary || reportDir) {
         facts.Host = Deploy::HostName();

@@ -3,6 +3,8 @@
 // options into RunOptions and hands them to the run of its mode. Each run
 // writes standard output and standard error itself and returns the exit code.
 
+#include "deploy/Policy.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +38,8 @@ struct RunOptions {
     // Checks a database named by the DatabaseFile policy before it is judged by:
     // empty when it may be used, else why not. Unset: taken as it is.
     std::function<std::string(const std::string& path, std::string_view bytes)> checkPolicyDatabase;
+    // The machine-wide policy the program read; judging runs take ReportDir and DatabaseFile from it.
+    Deploy::Policy policy;
 };
 
 // The judging runs read the database of --db, or else the one of the DatabaseFile

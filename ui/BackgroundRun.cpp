@@ -3,9 +3,13 @@
 #include "compat/CompatChecker.h"
 #include "compat/CompatibilityDatabase.h"
 #include "compat/ReportJson.h"
+#include "deploy/Host.h"
+#include "deploy/ReportDrop.h"
 #include "logging/FileOutputPlugin.h"
 #include "logging/Logging.h"
 #include "machine/CompatReport.h"
+#include "machine/DeviceId.h"
+#include "machine/FileRead.h"
 #include "machine/MockMachine.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/Telemetry.h"
@@ -16,6 +20,8 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -274,15 +280,73 @@ bool LoadFailed(const std::unique_ptr<CompatReport>& report)
 // the expected outcome, not an error.
 std::unique_ptr<CompatReport> EvaluateWorkingDirectoryDatabase(const CompatReport* mockMachine,
                                                                const HVX::DatabaseKey& key, SerialFloor* serials,
-                                                               bool missingIsError = true)
+                                                               std::string& used, bool missingIsError = true)
 {
     for (const QString& path : kWorkingDirDatabases) {
-        if (QFileInfo::exists(path))
+        if (QFileInfo::exists(path)) {
+            used = QFileInfo(path).absoluteFilePath().toStdString();
             return EvaluateCopyOnDisk(path, mockMachine, key, serials);
+        }
     }
     if (missingIsError)
         hvxlog::LogError(g_channel, "Mock file failed because cannot find Compatibility.json");
     return nullptr;
+}
+
+// A good download becomes the cached copy, with its signature in a build with the key.
+void KeepDownload(const QString& keptPath, const QByteArray& bytes, const std::string& signature, SerialFloor* serials,
+                  const HVX::Compat::DatabaseSerial& serial)
+{
+    std::vector<std::pair<QString, QByteArray>> pair = {{keptPath, bytes}};
+    if (serials) {
+        serials->Raise(serial);
+        pair.emplace_back(SignaturePath(keptPath), QByteArray(signature.data(), static_cast<int>(signature.size())));
+    }
+    if (!ReplaceTogether(pair))
+        hvxlog::LogWarning(g_channel, "Cannot keep the download in \"", keptPath.toStdString(),
+                           "\"; the copy kept before stays");
+}
+
+struct RunPaths {
+    QString staging, kept, highestSerial;
+};
+
+RunPaths PathsOf(const BackgroundRunSettings& settings)
+{
+    const QString directory = QString::fromStdWString(settings.logDirectory);
+    return {directory + QLatin1String(kStagingDatabaseName), directory + QLatin1String(kKeptDatabaseName),
+            directory + QLatin1String(kHighestSerialName)};
+}
+
+// The report folder's file: the results, this computer's name and identifier,
+// and what judged. A folder that cannot be written leaves it in the local queue.
+void WriteReportFile(const BackgroundRunSettings& settings, const CompatReport& report, const std::string& database)
+{
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    HVX::Compat::ReportOrigin origin;
+    origin.Host = HVX::Deploy::HostName();
+    origin.DeviceId = HVX::Compat::GetDeviceId();
+    origin.Database = database;
+    origin.DatabaseSerial = report.DatabaseSerial;
+    HVX::Deploy::ReportDrop drop;
+    drop.Folder = HVX::Compat::PathFromUtf8(settings.reportDir.toStdString());
+    drop.FileName = HVX::Deploy::ReportFileName(origin.Host, now);
+    drop.Content = HVX::Compat::WriteReportFileJson(report, origin, now) + "\n";
+    drop.Queue = settings.queueFolder.isEmpty() ? HVX::Deploy::DefaultQueueFolder()
+                                                : HVX::Compat::PathFromUtf8(settings.queueFolder.toStdString());
+    const HVX::Deploy::DropOutcome outcome = HVX::Deploy::DropReport(drop);
+    const std::string folder = settings.reportDir.toStdString();
+    if (!outcome.Delivered.empty())
+        hvxlog::LogInfo(g_channel, "Delivered ", outcome.Delivered.size(), " queued results to \"", folder, "\"");
+    for (const std::string& note : outcome.Notes)
+        hvxlog::LogWarning(g_channel, note);
+    if (outcome.Written.empty())
+        hvxlog::LogError(g_channel, "Cannot write the results into \"", folder, "\": ", outcome.Reason);
+    else if (outcome.Queued)
+        hvxlog::LogWarning(g_channel, "Results queued in \"", HVX::Compat::PathToUtf8(outcome.Written), "\": \"",
+                           folder, "\" cannot be written (", outcome.Reason, ")");
+    else
+        hvxlog::LogInfo(g_channel, "Results written to \"", HVX::Compat::PathToUtf8(outcome.Written), "\"");
 }
 
 std::unique_ptr<CompatReport> LoadMockFile(const QString& mockFile)
@@ -319,16 +383,16 @@ std::wstring CurrentLogDirectory()
 BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
 {
     BackgroundRunResult result;
-    const QString directory = QString::fromStdWString(settings.logDirectory);
-    const QString stagingPath = directory + QLatin1String(kStagingDatabaseName);
-    const QString keptPath = directory + QLatin1String(kKeptDatabaseName);
+    const RunPaths paths = PathsOf(settings);
+    const QString& stagingPath = paths.staging;
+    const QString& keptPath = paths.kept;
     MakeWritable(stagingPath);
     MakeWritable(keptPath);
     MakeWritable(SignaturePath(keptPath));
     const HVX::DatabaseKey& key = settings.databaseKey;
     std::optional<SerialFloor> floor;
     if (key.Required())
-        floor.emplace(directory + QLatin1String(kHighestSerialName), CompiledInSerial());
+        floor.emplace(paths.highestSerial, CompiledInSerial());
     SerialFloor* const serials = floor ? &*floor : nullptr;
 
     bool networkRun = false;
@@ -336,21 +400,33 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
     // Null: this machine, through its probes.
     const CompatReport* machine = settings.machine.get();
     std::unique_ptr<CompatReport>& report = result.report;
+    std::string& used = result.database;
 
     if (!settings.mockFile.isEmpty()) {
         mockMachine = LoadMockFile(settings.mockFile);
         machine = mockMachine.get();
-        report = EvaluateWorkingDirectoryDatabase(machine, key, serials);
+        report = EvaluateWorkingDirectoryDatabase(machine, key, serials, used);
         result.telemetrySent = true;
+    } else if (!settings.policyDatabase.isEmpty()) {
+        networkRun = !settings.noUpdateCheck;
+        result.telemetrySent = settings.noUpdateCheck;
+        used = settings.policyDatabase.toStdString();
+        report = EvaluateCopyOnDisk(settings.policyDatabase, machine, key, serials);
+        if (Failed(report))
+            hvxlog::LogError(g_channel, "The DatabaseFile policy's database \"", used,
+                             "\" cannot be used; judging by the compiled-in copy");
     } else if (settings.noUpdateCheck) {
-        report = EvaluateWorkingDirectoryDatabase(machine, key, serials);
+        report = EvaluateWorkingDirectoryDatabase(machine, key, serials, used);
         result.telemetrySent = true;
     } else if (!settings.downloadService) {
         networkRun = true;
-        report = EvaluateWorkingDirectoryDatabase(machine, key, serials, false);
+        report = EvaluateWorkingDirectoryDatabase(machine, key, serials, used, false);
     } else {
         networkRun = true;
-        HVX::CompatibilityDownloader::Stop(500);
+        if (settings.keepLateDownload)
+            result.downloadPending = !HVX::CompatibilityDownloader::WaitUntilDone(500);
+        else
+            HVX::CompatibilityDownloader::Stop(500);
         std::string body;
         std::string signature;
         // With the maker's key the downloader has already verified the body against its signature.
@@ -378,25 +454,21 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
                 report = EvaluateCopyOnDisk(keptPath, machine, key, serials);
             } else {
                 hvxlog::LogDebug(g_channel, "Good download");
-                std::vector<std::pair<QString, QByteArray>> pair = {{keptPath, bytes}};
-                if (isSigned) {
-                    serials->Raise(database.Serial);
-                    pair.emplace_back(SignaturePath(keptPath),
-                                      QByteArray(signature.data(), static_cast<int>(signature.size())));
-                }
-                if (!ReplaceTogether(pair))
-                    hvxlog::LogWarning(g_channel, "Cannot keep the download in \"", keptPath.toStdString(),
-                                       "\"; the copy kept before stays");
+                used = "download";
+                KeepDownload(keptPath, bytes, signature, serials, database.Serial);
                 QFile::remove(stagingPath);
             }
         } else {
-            hvxlog::LogDebug(g_channel, "Could not download");
+            hvxlog::LogDebug(g_channel, result.downloadPending ? "Download still running; kept for the next run"
+                                                               : "Could not download");
+            used = keptPath.toStdString();
             report = EvaluateCopyOnDisk(keptPath, machine, key, serials);
         }
     }
 
     if (Failed(report)) {
         hvxlog::LogDebug(g_channel, "Using embedded resource");
+        used = "built-in";
         QFile embedded{QString::fromLatin1(kEmbeddedDatabaseResource)};
         if (embedded.open(QIODevice::ReadOnly)) {
             embedded.close();
@@ -431,6 +503,9 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
     else if (networkRun && settings.telemetryAllowed)
         result.telemetrySent = HVX::SendTelemetryEvent(*report);
 
+    if (!settings.reportDir.isEmpty())
+        WriteReportFile(settings, *report, used);
+
     if (!settings.jsonOut.isEmpty()) {
         QFile out(settings.jsonOut);
         if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
@@ -440,4 +515,39 @@ BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings)
         }
     }
     return result;
+}
+
+void KeepLateDownload(const BackgroundRunSettings& settings, std::int64_t timeoutMs)
+{
+    if (!HVX::CompatibilityDownloader::WaitUntilDone(timeoutMs)) {
+        hvxlog::LogDebug(g_channel, "The download did not finish; the next run downloads again");
+        return;
+    }
+    std::string body, signature;
+    if (!HVX::CompatibilityDownloader::GetDownloadedData(body, signature)) {
+        hvxlog::LogDebug(g_channel, "Could not download");
+        return;
+    }
+    const RunPaths paths = PathsOf(settings);
+    std::optional<SerialFloor> floor;
+    if (settings.databaseKey.Required())
+        floor.emplace(paths.highestSerial, CompiledInSerial());
+    const QByteArray bytes(body.data(), static_cast<int>(body.size()));
+    // Held to what a download the run waited for is held to: the downloader has
+    // checked a signed body's signature; it must load, and a signed one must not be
+    // older than the floor.
+    HVX::Compat::CompatibilityDatabase database;
+    std::string error;
+    if (!HVX::Compat::LoadCompatibilityDatabaseFromMemory(AsStringView(bytes), database, &error)) {
+        hvxlog::LogDebug(g_channel, "Bad download: ", error);
+        return;
+    }
+    if (floor && !floor->Admits(database.Serial, "download"))
+        return;
+    MakeWritable(paths.kept);
+    MakeWritable(SignaturePath(paths.kept));
+    KeepDownload(paths.kept, bytes, signature, floor ? &*floor : nullptr, database.Serial);
+    if (floor)
+        floor->Remember();
+    hvxlog::LogInfo(g_channel, "Kept the download that landed after the check for the next run");
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,15 @@ struct BackgroundRunSettings {
     // download, the cache or the working directory must carry its signature, and a
     // Serial no lower than the highest the build has taken.
     HVX::DatabaseKey databaseKey;
+    // The report folder (--reportdir or the ReportDir policy); empty: no report file.
+    QString reportDir;
+    QString queueFolder;  // where its file waits while the folder is away; empty: the platform's
+    // The DatabaseFile policy: judged by in place of the download, held to the
+    // maker's signature as any copy on disk is.
+    QString policyDatabase;
+    // Unattended runs start before the download has landed: the download is then
+    // left running for KeepLateDownload instead of being stopped.
+    bool keepLateDownload = false;
     // Judged in place of this machine when there is no mock file: tests of the
     // download path must not depend on the probes of the machine they run on.
     std::shared_ptr<const HVX::Compat::CompatReport> machine;
@@ -36,6 +46,8 @@ struct BackgroundRunSettings {
 struct BackgroundRunResult {
     std::unique_ptr<HVX::Compat::CompatReport> report;
     bool telemetrySent = false;
+    std::string database;          // what judged: "download", "built-in" or a file's path
+    bool downloadPending = false;  // left running for KeepLateDownload
 };
 
 // Names of the database copies of a run.
@@ -49,6 +61,10 @@ extern const char* const kEmbeddedDatabaseResource;  // the compiled-in copy
 // machine (or the mock machine), posts telemetry when the run used the
 // network and the user allowed it, and writes the results JSON if asked.
 BackgroundRunResult RunBackgroundTest(const BackgroundRunSettings& settings);
+
+// Waits up to timeoutMs for a download a run left running and keeps it as the
+// cached copy when it verifies as any download must, so the next run uses it.
+void KeepLateDownload(const BackgroundRunSettings& settings, std::int64_t timeoutMs);
 
 // The log directory of the installed file output, or empty when there is none.
 std::wstring CurrentLogDirectory();

@@ -19,4 +19,9 @@ struct CommandLineOptions {
     bool autoStart = false;
     bool exitWhenDone = false;
     QString language;
+    // The report folder: option `reportdir`, or the ReportDir policy, which wins.
+    QString reportDir;
+    // Set by machine-wide policy only.
+    QString databaseFile;          // DatabaseFile: judged by in place of the download
+    bool telemetryOffered = true;  // Telemetry 0: the check box is not shown and nothing is sent
 };

@@ -96,8 +96,8 @@ CompatWindow::CompatWindow(const CommandLineOptions& opts, QWidget* parent) : QM
     ui->splashPrivacyPolicy->setText(
         tr("HalvexPrivacyPolicyLabel").arg(QLatin1String(HVX::Ui::Settings::PrivacyPolicyUrl)));
     const auto services = HVX::CurrentNetConfig();
-    // A build without a telemetry service must not offer to send anything.
-    if (!services->HasTelemetry()) {
+    // A build without a telemetry service, or a machine whose policy forbids it, must not offer to send anything.
+    if (!services->HasTelemetry() || !options.telemetryOffered) {
         ui->splashSendMySystemCheckbox->setChecked(false);
         ui->splashSendMySystemCheckbox->hide();
         ui->splashSendMySystemText->hide();
@@ -133,6 +133,7 @@ CompatWindow::~CompatWindow()
         workerThread->join();
     if (versionThread && versionThread->joinable())
         versionThread->join();
+    KeepLateDownload();
     HVX::CompatibilityDownloader::Stop(0);
     // libcurl is cleaned up below: the download thread must have left it by then.
     HVX::CompatibilityDownloader::WaitForThreadExit(5000);
@@ -143,7 +144,8 @@ CompatWindow::~CompatWindow()
 void CompatWindow::VersionBody(CompatWindow* window)
 {
     window->versionChecker->CheckVersion(static_cast<int32_t>(window->options.tcid));
-    if (window->options.mockFile.isEmpty())
+    // A machine-wide database file replaces the download.
+    if (window->options.mockFile.isEmpty() && window->options.databaseFile.isEmpty())
         HVX::CompatibilityDownloader::Start(&HVX::InstallTrustedCertificates);
 }
 
@@ -154,7 +156,10 @@ void CompatWindow::WorkerBody(CompatWindow* window, bool telemetryAllowed)
     settings.mockFile = window->options.mockFile;
     settings.noUpdateCheck = window->options.noUpdateCheck;
     settings.jsonOut = window->options.jsonOut;
-    settings.telemetryAllowed = telemetryAllowed;
+    settings.reportDir = window->options.reportDir;
+    settings.policyDatabase = window->options.databaseFile;
+    settings.keepLateDownload = window->options.autoStart;
+    settings.telemetryAllowed = telemetryAllowed && window->options.telemetryOffered;
     const auto services = HVX::CurrentNetConfig();
     settings.downloadService = services->HasDownload();
     settings.telemetryService = services->HasTelemetry();
@@ -162,6 +167,22 @@ void CompatWindow::WorkerBody(CompatWindow* window, bool telemetryAllowed)
     BackgroundRunResult result = RunBackgroundTest(settings);
     window->report = std::move(result.report);
     window->telemetrySent = result.telemetrySent;
+    window->downloadPending = result.downloadPending;
+}
+
+void CompatWindow::KeepLateDownload()
+{
+    if (workerThread && workerThread->joinable())
+        workerThread->join();
+    if (!downloadPending)
+        return;
+    downloadPending = false;
+    BackgroundRunSettings settings;
+    settings.logDirectory = CurrentLogDirectory();
+    settings.databaseKey = HVX::CurrentNetConfig()->databaseKey;
+    // Long enough for a slow link to finish a database of a few hundred KB.
+    constexpr std::int64_t kLateDownloadWaitMs = 30000;
+    ::KeepLateDownload(settings, kLateDownloadWaitMs);
 }
 
 void CompatWindow::DownloadLatestVersion()

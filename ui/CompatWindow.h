@@ -53,6 +53,9 @@ public slots:
     void SaveResults();
     void OrderVesk();
     void OrderPc();
+    // After the window has closed: waits a while for a download the unattended run
+    // left running and keeps it for the next run. Once; the destructor calls it too.
+    void KeepLateDownload();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -67,6 +70,7 @@ private:
 
     std::unique_ptr<HVX::Compat::CompatReport> report;
     bool telemetrySent = false;
+    bool downloadPending = false;  // written by the worker, read once it is joined
     std::unique_ptr<std::thread> workerThread;
     std::unique_ptr<std::thread> versionThread;
     std::unique_ptr<HVX::VersionChecker> versionChecker;

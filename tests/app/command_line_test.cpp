@@ -102,8 +102,9 @@ TEST(CommandLine, NumericValues)
 
 TEST(CommandLine, TextValuesAndPositionalArguments)
 {
-    const CommandLineOptions o =
-        Parse({"stray", "--mock", "machine.json", "--jsonout=out dir/r.json", "--language", "FR", "another"});
+    const CommandLineOptions o = Parse({"stray", "--mock", "machine.json", "--jsonout=out dir/r.json", "--language",
+                                        "FR", "another", "--reportdir", "\\\\server\\share\\vr"});
+    EXPECT_EQ(o.reportDir, QStringLiteral("\\\\server\\share\\vr"));
     EXPECT_EQ(o.mockFile, QStringLiteral("machine.json"));
     EXPECT_EQ(o.jsonOut, QStringLiteral("out dir/r.json"));
     EXPECT_EQ(o.language, QStringLiteral("FR"));
@@ -146,6 +147,7 @@ TEST(CommandLine, OptionsInHelpOrderWithValueNamesAndTexts)
         "--usetelemetry <useTelemetry>  Forces telemetry usage to be 0 for off or 1",
         "--jsonout <jsonOut>            Automatically saves the results to the given",
         "--language <language>          Two letter ISO-639-1 language code.",
+        "--reportdir <reportDir>        Also writes the results into the given",
     };
     int last = -1;
     for (const char* piece : expectedOrder) {

@@ -58,7 +58,8 @@ TEST(AppEndToEnd, UnattendedMockRunsExitZeroAndWriteTheVerdicts)
         run->start(QStringLiteral(RIGSCOUTGUI_PATH),
                    {QStringLiteral("--mock"), SourceDir() + QStringLiteral("/examples/") + QLatin1String(s.file),
                     QStringLiteral("--noupdatecheck"), QStringLiteral("--autostart"), QStringLiteral("--exitwhendone"),
-                    QStringLiteral("--jsonout"), dir.filePath(QLatin1String(s.file))});
+                    QStringLiteral("--jsonout"), dir.filePath(QLatin1String(s.file)), QStringLiteral("--reportdir"),
+                    dir.filePath(QStringLiteral("share"))});
         runs.push_back(std::move(run));
     }
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -85,6 +86,20 @@ TEST(AppEndToEnd, UnattendedMockRunsExitZeroAndWriteTheVerdicts)
             EXPECT_EQ(json.value(QStringLiteral("OsResult_str")).toString(), QLatin1String(s.os)) << s.file;
         }
     }
+    // Every run also reported into the shared folder, each under its own name, naming
+    // the computer that ran it and not the replayed one.
+    const QDir share(dir.filePath(QStringLiteral("share")));
+    const QStringList reports = share.entryList({QStringLiteral("*.json")}, QDir::Files);
+    EXPECT_EQ(reports.size(), static_cast<int>(runs.size())) << reports.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : reports) {
+        QFile report(share.filePath(name));
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(report.readAll()).object();
+        EXPECT_FALSE(json.value(QStringLiteral("Host")).toString().isEmpty()) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(json.value(QStringLiteral("Host")).toString())) << name.toStdString();
+        EXPECT_EQ(json.value(QStringLiteral("DeviceId")).toString().size(), 64) << name.toStdString();
+    }
+
     // The mock runs found no database in their working directory and said so in the log.
     const QDir tmp(dir.filePath(QStringLiteral("tmp-recommended-desktop.json")));
     const QStringList logs = tmp.entryList({QStringLiteral("Rigscout_*.log")});

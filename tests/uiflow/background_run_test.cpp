@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -212,6 +213,43 @@ TEST_F(BackgroundRunTest, UnreadableOrBrokenMockFileIsLoggedWithItsName)
         ASSERT_GE(line, 0) << text.toStdString();
         EXPECT_TRUE(text.lastIndexOf(QStringLiteral("{!ERROR!} [CompatWindow]"), line) >= 0) << text.toStdString();
     }
+}
+
+// The report folder gets the results with this computer's name and the database
+// that judged; a folder that cannot be written leaves the file in the queue.
+TEST_F(BackgroundRunTest, ReportFolderGetsTheResultsWithHostAndDatabase)
+{
+    JudgeSampleMachine();
+    settings.noUpdateCheck = true;
+    settings.queueFolder = workDir.filePath(QStringLiteral("queue"));
+    settings.reportDir = workDir.filePath(QStringLiteral("share/room 4"));
+    const BackgroundRunResult result = RunBackgroundTest(settings);
+    ASSERT_TRUE(result.report);
+    const QStringList files = QDir(settings.reportDir).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(files[0].endsWith(QLatin1String("Z.json")));
+    QFile file(QDir(settings.reportDir).filePath(files[0]));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_FALSE(json.value(QStringLiteral("Host")).toString().isEmpty());
+    EXPECT_EQ(json.value(QStringLiteral("DeviceId")).toString().size(), 64);
+    EXPECT_EQ(json.value(QStringLiteral("Database")).toString(), QStringLiteral("built-in"));
+    EXPECT_TRUE(json.value(QStringLiteral("DatabaseSerial")).isDouble());
+    EXPECT_EQ(json.value(QStringLiteral("RamMb")).toInt(), settings.machine->RamMb);
+
+    // The share away: queued, and delivered by the next run once it is back.
+    const QString away = workDir.filePath(QStringLiteral("away"));
+    QFile blocker(away);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    settings.reportDir = away + QStringLiteral("/rigscout");
+    LogTail log;
+    RunBackgroundTest(settings);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Results queued in")));
+    ASSERT_TRUE(QFile::remove(away));
+    RunBackgroundTest(settings);
+    EXPECT_EQ(QDir(settings.reportDir).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Delivered 1 queued results")));
 }
 
 }  // namespace

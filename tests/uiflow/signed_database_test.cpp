@@ -459,4 +459,52 @@ TEST_F(SignedDatabaseTest, BuildWithoutAKeyTakesDatabasesAsTheyAre)
     EXPECT_FALSE(second.Text().contains(QStringLiteral("signature")));
 }
 
+// An administrator's database file is held to the maker's signature as every
+// other copy is; without one the run judges by the compiled-in copy.
+TEST_F(SignedDatabaseTest, PolicyDatabaseFileNeedsTheMakersSignature)
+{
+    CacheSignedDatabase(EmbeddedDatabase());
+    const QString share = workDir.filePath(QStringLiteral("share-db.json"));
+    ASSERT_TRUE(QFile::copy(kept, share));
+    settings.policyDatabase = share;
+
+    LogTail unsignedLog;
+    BackgroundRunResult result = RunBackgroundTest(settings);
+    ASSERT_TRUE(JudgedWithoutLoadError(result));
+    EXPECT_EQ(result.database, "built-in");
+    EXPECT_TRUE(unsignedLog.Text().contains(QStringLiteral("DatabaseFile policy")));
+    EXPECT_TRUE(unsignedLog.Text().contains(QStringLiteral("no signature")));
+
+    ASSERT_TRUE(QFile::copy(KeptSignature(), share + QLatin1String(HVX::DatabaseSignatureSuffix)));
+    LogTail signedLog;
+    result = RunBackgroundTest(settings);
+    ASSERT_TRUE(JudgedWithoutLoadError(result));
+    EXPECT_EQ(result.database, share.toStdString());
+    EXPECT_FALSE(signedLog.Text().contains(QStringLiteral("Using embedded resource")));
+}
+
+// An unattended run starts before a slow download lands; the download goes on and
+// is kept, with its signature, once it has landed, for the next run.
+TEST_F(SignedDatabaseTest, UnattendedRunKeepsADownloadThatLandsAfterTheCheck)
+{
+    ForgetEverything();
+    const QByteArray database = EmbeddedDatabase();
+    QJsonObject slowSignature = SignedBy();
+    slowSignature.insert(QStringLiteral("delay"), 3);
+    Download(QJsonObject{{"body", QString::fromUtf8(database)}}, slowSignature);
+    settings.keepLateDownload = true;
+    LogTail log;
+    const BackgroundRunResult result = RunBackgroundTest(settings);
+    ASSERT_TRUE(JudgedWithoutLoadError(result));
+    EXPECT_TRUE(result.downloadPending);
+    EXPECT_EQ(result.database, "built-in");
+    EXPECT_FALSE(QFileInfo::exists(kept));
+
+    KeepLateDownload(settings, 20000);
+    EXPECT_EQ(ReadBytes(kept), database);
+    std::string reason;
+    EXPECT_TRUE(TestDatabaseKey().Verify(View(ReadBytes(kept)), View(ReadBytes(KeptSignature())), &reason)) << reason;
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Kept the download that landed after the check")));
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 #include "tests/support/UiTestSupport.h"
 #include "net/NetConfig.h"
 #include "tests/support/MockServices.h"
+#include "app/GuiStartup.h"
+#include "deploy/Policy.h"
 #include "ui/ResultBox.h"
 
 #include <QCheckBox>
@@ -241,6 +243,72 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnconfiguredCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- animations
+
+// A machine whose policy forbids telemetry and names a database file: the window
+// never offers to send, nothing is posted, and nothing is downloaded.
+TEST_F(WindowTest, PolicyWithoutTelemetryAndWithADatabaseFileUsesNoService)
+{
+    MockServices server;
+    server.SetScript(QJsonObject());
+    HVX::SetNetConfigForTesting(HVX::Testing::LocalConfig(server));
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("fleet-db.json"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/CompatWindow/Resources/Compatibility.json"), database));
+
+    CommandLineOptions options;
+    options.language = QStringLiteral("en");
+    HVX::Deploy::Policy policy;
+    policy.Telemetry = false;
+    policy.DatabaseFile = database.toStdString();
+    LogTail log;
+    HVX::Startup::ApplyMachinePolicy(options, policy);
+    {
+        CompatWindow window(options);
+        EXPECT_TRUE(Widget<QWidget>(window, "splashSendMySystemCheckbox")->isHidden());
+        window.LoadTestingPage();
+        FinishTesting(window);
+        FinishFade(window);
+    }
+    EXPECT_TRUE(server.Requests(QStringLiteral("telemetry")).empty());
+    EXPECT_TRUE(server.Requests(QStringLiteral("library")).empty());
+    EXPECT_FALSE(log.Text().contains(QStringLiteral("Using embedded resource"))) << log.Text().toStdString();
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("Policy DatabaseFile")));
+}
+
+TEST(MachinePolicy, WhatItSetsWinsOverTheCommandLine)
+{
+    CommandLineOptions o;
+    o.reportDir = QStringLiteral("mine");
+    HVX::Deploy::Policy policy;
+    policy.ReportDir = "\\\\server\\vr";
+    policy.Telemetry = false;
+    policy.UpdateCheck = false;
+    policy.DatabaseFile = "\\\\server\\vr\\db.json";
+    HVX::Startup::ApplyMachinePolicy(o, policy);
+    EXPECT_EQ(o.reportDir, QStringLiteral("\\\\server\\vr"));
+    EXPECT_FALSE(o.useTelemetry);
+    EXPECT_FALSE(o.telemetryOffered);
+    EXPECT_TRUE(o.noUpdateCheck);
+    EXPECT_EQ(o.databaseFile, QStringLiteral("\\\\server\\vr\\db.json"));
+
+    // What it leaves unset stays as the command line said.
+    CommandLineOptions plain;
+    plain.reportDir = QStringLiteral("mine");
+    plain.useTelemetry = false;
+    HVX::Startup::ApplyMachinePolicy(plain, HVX::Deploy::Policy());
+    EXPECT_EQ(plain.reportDir, QStringLiteral("mine"));
+    EXPECT_FALSE(plain.useTelemetry);
+    EXPECT_TRUE(plain.telemetryOffered);
+    EXPECT_FALSE(plain.noUpdateCheck);
+    EXPECT_TRUE(plain.databaseFile.isEmpty());
+
+    // Telemetry 1 ticks the box the user may still clear.
+    HVX::Deploy::Policy allow;
+    allow.Telemetry = true;
+    HVX::Startup::ApplyMachinePolicy(plain, allow);
+    EXPECT_TRUE(plain.useTelemetry);
+    EXPECT_TRUE(plain.telemetryOffered);
+}
 
 TEST_F(WindowTest, TestingStatusFadesAndChangesInTheMiddle)
 {
