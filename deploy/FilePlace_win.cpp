@@ -20,7 +20,7 @@ std::string SystemMessage(DWORD code)
         LocalFree(text);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
-    return WideToUtf8(message);
+    return Compat::WideToUtf8(message);
 }
 
 }  // namespace

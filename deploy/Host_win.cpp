@@ -47,10 +47,10 @@ std::string HostName()
     wchar_t name[256] = {};
     DWORD size = sizeof name / sizeof name[0];
     if (GetComputerNameExW(ComputerNameDnsHostname, name, &size) && size > 0)
-        return WideToUtf8(std::wstring(name, size));
+        return Compat::WideToUtf8(std::wstring(name, size));
     size = sizeof name / sizeof name[0];
     if (GetComputerNameW(name, &size))
-        return WideToUtf8(std::wstring(name, size));
+        return Compat::WideToUtf8(std::wstring(name, size));
     return std::string();
 }
 

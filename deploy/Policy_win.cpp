@@ -91,7 +91,7 @@ std::optional<std::string> PathValue(const RegistryKey& key, const wchar_t* name
         policy.Problems.push_back(std::string(label) + " is empty; ignored");
         return std::nullopt;
     }
-    return WideToUtf8(text);
+    return Compat::WideToUtf8(text);
 }
 
 std::optional<bool> SwitchValue(const RegistryKey& key, const wchar_t* name, const char* label, Policy& policy)
