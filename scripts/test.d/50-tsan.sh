@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${RIGSCOUT_TSAN_DIR:-$root/build/tsan}
-targets=(logging_tests net_tests uiflow_tests fault_tests)
+targets=(logging_tests net_tests uiflow_tests fault_tests deploy_tests)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DRIGSCOUT_SANITIZE=thread -DRIGSCOUT_WERROR=ON -DRIGSCOUT_BUILD_BENCH=OFF >/dev/null
@@ -27,5 +27,9 @@ run logging logging_tests --gtest_repeat=5 \
   --gtest_filter='WorkerTest.NothingLost*:WorkerTest.Overrun*:WorkerTest.MessageAfterStop*:WorkerTest.Every*'
 run net net_tests --gtest_filter='DownloaderTest.*:Download/*'
 run uiflow uiflow_tests --gtest_filter='WindowTest.*:DecisionTest*:*/DecisionTest.*:BackgroundRunTest.*'
+# A download left running by an unattended run, kept after the window's run has ended.
+run uiflow uiflow_tests --gtest_filter='SignedDatabaseTest.UnattendedRunKeepsADownloadThatLandsAfterTheCheck'
+# Writers of one report folder in threads of one process.
+run deploy deploy_tests --gtest_filter='ReportDrop.*'
 run faults fault_tests
 echo "-- ThreadSanitizer runs passed"

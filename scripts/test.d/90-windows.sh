@@ -42,7 +42,7 @@ prove_i686() {
   elif [ "$(left)" -ge "$i686_proof_cost" ]; then
     "$here/prove.sh" i686
   elif [ "$(left)" -ge "$i686_core_cost" ]; then
-    "$here/prove.sh" i686 --only tests probes exports mocks checker online log
+    "$here/prove.sh" i686 --only tests probes exports mocks checker deploy online log
     echo "Windows stage: $(($(left) / 60)) min of the run left, too few for the whole i686 proof" \
       "(about $((i686_proof_cost / 60)) min); left out its display scaling and configured machines"
   else

@@ -12,7 +12,8 @@
 # started outside Wine), probes (what the Windows probes find in Wine), exports (the
 # program's C entry points by name), mocks (every examples/ machine through rigscoutgui.exe
 # unattended, results JSON as the Linux program's), checker (rigscout.exe against the
-# Linux checker on examples/ and generated machines), online (a build with the test
+# Linux checker on examples/ and generated machines), deploy (report files into a UNC
+# share, the queue while it is away, the policy key, concurrent writers), online (a build with the test
 # endpoints against the mock services: version check, download and telemetry, the
 # update page), log (the log file in %TEMP%), scaling (the window at each display dpi:
 # scripts/windows/scaling.sh), machines (Wine told to be given Windows versions, graphics
@@ -39,7 +40,7 @@ case "${1:-}" in i686 | x86_64)
 esac
 suffix=""
 screenshots=false
-sections=(tests probes exports mocks checker online log scaling machines)
+sections=(tests probes exports mocks checker deploy online log scaling machines)
 while [ $# -gt 0 ]; do
   case "$1" in
   --core) suffix=-core sections=(tests probes exports checker) ;;
@@ -224,6 +225,63 @@ section_checker() {
     [ "$rc" = 0 ] && [ -s "$odd/fenêtre.json" ] || fail "rigscoutgui.exe with a non-ASCII path (exit $rc)"
   fi
   echo "ok: non-ASCII file names"
+}
+
+# Checking many PCs as Windows runs it: report files into a UNC share (Wine maps
+# \\host\share to dosdevices/unc/host/share), the queue in ProgramData while the share is
+# away, the policy key read from the registry, many checkers writing at once.
+section_deploy() {
+  echo "-- report folders, the queue and the policy key"
+  local unc=$WINEPREFIX/dosdevices/unc checker=$programs/rigscout.exe mock=$root/examples/minimum-desktop.json
+  local key='HKLM\Software\Policies\Halvex\Rigscout' out files
+  rm -rf "$unc"
+  mkdir -p "$unc/host/share"
+  out=$(wine "$checker" --mock "$mock" --report-dir '\\host\share\rigscout' --summary 2>"$work/deploy.err" | tr -d '\r') || true
+  files=$(find "$unc/host/share/rigscout" -name '*Z.json' 2>/dev/null | wc -l)
+  [ "$files" -eq 1 ] || fail "rigscout.exe --report-dir on a UNC share wrote $files files: $(cat "$work/deploy.err")"
+  [[ $out == "Rigscout MINSPEC "*" report="*'\\host\share\rigscout\'*Z.json* ]] || fail "summary line: $out"
+  python3 - "$unc/host/share/rigscout" <<'PY' || fail "the UNC report file lacks Host or DeviceId"
+import json, os, sys
+folder = sys.argv[1]
+for name in os.listdir(folder):
+    d = json.load(open(os.path.join(folder, name), encoding="utf-8"))
+    assert d["Host"] and name.startswith(d["Host"]) and len(d["DeviceId"]) == 64, name
+PY
+  # The share away: the file waits in ProgramData; back: delivered first.
+  out=$(wine "$checker" --mock "$mock" --report-dir '\\host\away\rigscout' 2>&1 >/dev/null | tr -d '\r') || true
+  [[ $out == *"results queued in"*'ProgramData\Halvex\Rigscout\queue'* ]] || fail "not queued in ProgramData: $out"
+  mkdir -p "$unc/host/away"
+  out=$(wine "$checker" --mock "$mock" --report-dir '\\host\away\rigscout' 2>&1 >/dev/null | tr -d '\r') || true
+  [[ $out == *"delivered 1 queued results"* ]] || fail "the queued file was not delivered: $out"
+  files=$(find "$unc/host/away/rigscout" -name '*.json' | wc -l)
+  [ "$files" -eq 2 ] || fail "expected 2 files once the share was back, found $files"
+  # The policy key: ReportDir as an expandable string, a wrong type named and ignored.
+  wine reg add "$key" /v ReportDir /t REG_EXPAND_SZ /d '\\host\share\%COMPUTERNAME%' /f >/dev/null 2>&1 || fail "reg add ReportDir"
+  wine reg add "$key" /v UpdateCheck /t REG_SZ /d 0 /f >/dev/null 2>&1 || fail "reg add UpdateCheck"
+  out=$(wine "$checker" --mock "$mock" 2>&1 >/dev/null | tr -d '\r') || true
+  [[ $out == *"UpdateCheck is not a DWORD value"* ]] || fail "the wrongly typed policy value was not named: $out"
+  files=$(find "$unc/host/share" -mindepth 2 -name '*.json' -not -path '*/rigscout/*' | wc -l)
+  [ "$files" -eq 1 ] || fail "the ReportDir policy (REG_EXPAND_SZ) wrote $files files: $out"
+  if [ -z "$suffix" ]; then
+    gui_run "$work/deploy-gui" 90 "$programs/rigscoutgui.exe" --mock "$mock" --noupdatecheck --autostart --exitwhendone
+    files=$(find "$unc/host/share" -mindepth 2 -name '*.json' -not -path '*/rigscout/*' | wc -l)
+    [ "$rc" = 0 ] && [ "$files" -eq 2 ] || fail "rigscoutgui.exe under the ReportDir policy (exit $rc, $files files)"
+  fi
+  wine reg delete "$key" /f >/dev/null 2>&1 || true
+  # Many at once: twenty checkers into one share in the same moment.
+  local t0 i
+  t0=$(date +%s%N)
+  for i in $(seq 1 20); do
+    wine "$checker" --mock "$mock" --report-dir '\\host\share\crowd' >/dev/null 2>&1 &
+  done
+  wait
+  files=$(find "$unc/host/share/crowd" -name '*.json' | wc -l)
+  [ "$files" -eq 20 ] || fail "20 concurrent rigscout.exe left $files files"
+  python3 -c 'import json,os,sys; [json.load(open(os.path.join(sys.argv[1], n))) for n in os.listdir(sys.argv[1])]' \
+    "$unc/host/share/crowd" || fail "a concurrent writer's file is not whole"
+  echo "ok: UNC share, queue, policy key; 20 concurrent writers: $files whole files in $((($(date +%s%N) - t0) / 1000000)) ms"
+  # Whatever a run under test queued must not reach the next section's runs.
+  rm -rf "$(winepath -u 'C:\ProgramData\Halvex' 2>/dev/null)"
 }
 
 # The four C entry points through which the program's modules share its log worker, by
