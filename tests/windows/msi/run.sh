@@ -6,8 +6,8 @@
 #
 # DIST (default dist/, or RIGSCOUT_DIST) holds the release scripts/windows/dist.sh made:
 # the architecture's zip and its .msi. The package is rebuilt twice from the zip's files
-# and must come out byte for byte the same (and the same as the release's, when that is
-# unsigned); a newer version is built from them too. Then, under Wine: msiexec /qn
+# and must come out byte for byte the same, and as the release's package (once that one's
+# signature is attached, when it is signed); a newer version is built from them too. Then, under Wine: msiexec /qn
 # installs the release's package with REPORTDIR (a share, \\host\share\rigscout, which
 # Wine finds in $WINEPREFIX/dosdevices/unc/host/share) and UPDATECHECK; the policy values
 # read back, the files are the zip's, the Start-menu shortcut starts the window program;
@@ -83,11 +83,16 @@ if make_msi --version "$version" --files "$files" --out "$work/msi/first.msi"; t
   if [ -f "$work/msi/second.msi" ] && ! cmp -s "$work/msi/first.msi" "$work/msi/second.msi"; then
     problem "two builds from the same files differ: $(msidiff "$work/msi/first.msi" "$work/msi/second.msi" 2>&1 | head -n 20 | tr '\n' ' ')"
   fi
-  if osslsigncode extract-signature -in "$release_msi" -out "$work/msi/release.sig" >/dev/null 2>&1; then
-    echo "   (the release's package is signed: its bytes are not compared with the rebuilt one)"
-  elif ! cmp -s "$release_msi" "$work/msi/first.msi"; then
-    problem "the release's $name.msi differs from the one rebuilt from its zip"
+  # A signed release is the rebuilt package with the release's signature attached.
+  rebuilt=$work/msi/first.msi signed=""
+  if osslsigncode extract-signature -in "$release_msi" -out "$work/msi/release.p7s" >/dev/null 2>&1; then
+    rebuilt=$work/msi/first-signed.msi signed=" once its signature is attached"
+    # Its status fails on the test chain, which no root given here verifies; the bytes decide.
+    osslsigncode attach-signature -sigin "$work/msi/release.p7s" -in "$work/msi/first.msi" -out "$rebuilt" \
+      >/dev/null 2>&1 </dev/null || true
   fi
+  cmp -s "$release_msi" "$rebuilt" ||
+    problem "the release's $name.msi is not the one rebuilt from its zip$signed"
 else
   problem "building from $zip's files failed: $(tail -n 3 "$work/make_msi.log")"
 fi
@@ -95,7 +100,7 @@ fi
 cp -r "$files" "$work/newer"
 printf 'Test build %s\r\n' "$newer" >>"$work/newer/README.txt"
 make_msi --version "$newer" --files "$work/newer" --out "$work/msi/newer.msi" || problem "building $newer failed: $(tail -n 3 "$work/make_msi.log")"
-case_done "1. the package rebuilt from $name.zip twice gives the same bytes"
+case_done "1. the package rebuilt from $name.zip twice gives the same bytes, those of the release's package$signed"
 [ -f "$work/msi/newer.msi" ] || { echo "0 passed, $((failed + 1)) failed"; exit 1; }
 
 product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }'; }
@@ -158,6 +163,8 @@ expect_values() {
 registered() { wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1; }
 
 installed=$(unixpath '%ProgramFiles%')/Halvex/Rigscout
+# Windows puts a per-machine package's shortcuts in the common Start menu; Wine's msi
+# always in the user's.
 programs_menus=("$(unixpath '%ProgramData%')/Microsoft/Windows/Start Menu/Programs"
   "$(unixpath '%APPDATA%')/Microsoft/Windows/Start Menu/Programs")
 shortcut() {
