@@ -4,10 +4,12 @@
 #   scripts/windows.sh deps           builds the third-party stack for i686 and x86_64
 #                                     (Qt, OpenSSL, curl, JsonCpp; cached, see scripts/windows/stack.sh)
 #   scripts/windows.sh                the stack when missing, then both programs and the tests for
-#                                     i686 and x86_64 (warnings as errors), then the zips in dist/
+#                                     i686 and x86_64 (warnings as errors), then the zips and the
+#                                     installer packages in dist/
 #   scripts/windows.sh build ARCH...  the programs and tests of the given architectures only
-#   scripts/windows.sh dist           the zips, their bills of materials and SHA256SUMS from the
-#                                     last builds, signed when a certificate is given
+#   scripts/windows.sh dist           the zips, the installer packages (.msi), their bills of
+#                                     materials and SHA256SUMS from the last builds, signed when a
+#                                     certificate is given
 #   scripts/windows.sh prove [ARCH]   the x86_64 build under Wine, or the i686 one under emulated
 #                                     32-bit Wine (scripts/windows/prove.sh)
 #   scripts/windows.sh reproduce [DIR] the stack built again from nothing and the zips compared
@@ -55,7 +57,7 @@ all)
   exec "$here/dist.sh"
   ;;
 *)
-  sed -n '2,19p' "$0" >&2
+  sed -n '2,21p' "$0" >&2
   exit 64
   ;;
 esac

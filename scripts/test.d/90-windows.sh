@@ -2,8 +2,10 @@
 # The Windows product: both programs and the tests cross-built (warnings as errors), the
 # x86_64 build proven under Wine, the release signed with test certificates and checked
 # (signatures, bills of materials, checksums, the same bytes from a fresh clone:
-# scripts/windows/release_check.sh), and the signed i686 programs, the ones that ship,
-# proven under 32-bit Wine through qemu's user-mode emulation (scripts/windows/prove.sh).
+# scripts/windows/release_check.sh), its installer packages installed, upgraded and
+# removed under Wine (tests/windows/msi/run.sh), and the signed i686 programs, the ones
+# that ship, proven under 32-bit Wine through qemu's user-mode emulation
+# (scripts/windows/prove.sh), then their installer package there when time is left.
 #
 # Last of the stages, so it knows how much of the run's time is left: without a cached
 # x86_64 stack it builds one only when the whole run still ends within the budget;
@@ -27,6 +29,7 @@ root_cost=2400      # the i386 root: debootstrap and Wine under emulation, 21 to
 i686_proof_cost=${RIGSCOUT_I686_PROOF_COST:-2700}
 i686_core_cost=1200
 i686_smoke_cost=300
+i686_msi_cost=600   # the installer package's test under emulated 32-bit Wine
 have() { [ -f "$("$here/stack.sh" "$@")/stack.env" ]; }
 left() { echo $((budget - ($(date +%s) - ${RIGSCOUT_CI_START:-$(date +%s)}))); }
 
@@ -68,8 +71,16 @@ if have --path x86_64; then
     "$here/build.sh" i686
     "$root/tests/windows/signing/run.sh" "$builds"/{x86_64,i686}/app/{rigscout,rigscoutgui}.exe
     "$here/release_check.sh"
+    # The release's installer packages as administrators deploy them.
+    "$root/tests/windows/msi/run.sh" x86_64
     # The i686 programs as they ship: signed.
     RIGSCOUT_PROGRAMS=$builds/release/i686 prove_i686
+    if "$here/i386root.sh" path >/dev/null && [ "$(left)" -ge "$i686_msi_cost" ]; then
+      "$root/tests/windows/msi/run.sh" i686
+    else
+      echo "Windows stage: the i686 installer package was not run ($(($(left) / 60)) min of the run left," \
+        "no i386 root or too few for it)"
+    fi
   else
     "$here/stack.sh" --core i686
     "$here/build.sh" --core i686
