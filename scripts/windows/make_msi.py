@@ -19,7 +19,7 @@ rules want), and the files in the cabinet carry SOURCE_DATE_EPOCH as their time.
 
 Windows Installer compares only three version fields, the second at most 255 and the
 third at most 65535, and ignores a fourth: the tool's version MAJOR.MINOR.PATCH.BUILD is
-installed as MAJOR.(BUILD >> 16).(BUILD & 0xFFFF) (1.0.0.514619 as 1.7.54619). The
+installed as MAJOR.(BUILD >> 16).(BUILD & 0xFFFF) (1.0.0.514619 as 1.7.55867). The
 build number orders releases, as it does for the update check; the full version is shown
 in Programs and Features' comments.
 """
