@@ -5,7 +5,8 @@
 # scripts/windows/release_check.sh), its installer packages installed, upgraded and
 # removed under Wine (tests/windows/msi/run.sh), and the signed i686 programs, the ones
 # that ship, proven under 32-bit Wine through qemu's user-mode emulation
-# (scripts/windows/prove.sh), then their installer package there when time is left.
+# (scripts/windows/prove.sh), then their installer package there when time is left (in
+# 64-bit Wine, as 64-bit Windows installs it, without the root).
 #
 # Last of the stages, so it knows how much of the run's time is left: without a cached
 # x86_64 stack it builds one only when the whole run still ends within the budget;
@@ -75,11 +76,12 @@ if have --path x86_64; then
     "$root/tests/windows/msi/run.sh" x86_64
     # The i686 programs as they ship: signed.
     RIGSCOUT_PROGRAMS=$builds/release/i686 prove_i686
-    if "$here/i386root.sh" path >/dev/null && [ "$(left)" -ge "$i686_msi_cost" ]; then
+    # Under emulated 32-bit Wine when the root is there, else as 64-bit Windows installs it.
+    if ! "$here/i386root.sh" path >/dev/null || [ "$(left)" -ge "$i686_msi_cost" ]; then
       "$root/tests/windows/msi/run.sh" i686
     else
-      echo "Windows stage: the i686 installer package was not run ($(($(left) / 60)) min of the run left," \
-        "no i386 root or too few for it)"
+      echo "Windows stage: $(($(left) / 60)) min of the run left, too few for the i686 installer package" \
+        "under emulation (about $((i686_msi_cost / 60)) min)"
     fi
   else
     "$here/stack.sh" --core i686

@@ -15,8 +15,9 @@
 # property out of range stops an installation; the newer package replaces the older,
 # keeping the values given before; the older one does not go back over it; uninstalling
 # removes files, shortcut and the values the package wrote, and leaves a value Group
-# Policy wrote. i686 runs under 32-bit Wine in the i386 root (scripts/windows/i386root.sh),
-# and is skipped when that root has not been built.
+# Policy wrote. i686 runs under 32-bit Wine in the i386 root (scripts/windows/i386root.sh);
+# without that root its package goes into 64-bit Wine as into 64-bit Windows (Program
+# Files (x86), the registry's 32-bit view), and its programs are not run.
 # One line per case, then "N passed, M failed"; the exit status is 1 on any failure.
 # KEEP=1 keeps the temporary folder.
 set -euo pipefail
@@ -112,19 +113,21 @@ export WINEDEBUG=-all
 # No menu entries on this machine's own desktop for the shortcuts the packages make.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEPREFIX=$work/wineprefix
+# Where the package goes and which registry view it writes: Windows' own for its
+# architecture, but the 32-bit ones for the x86 package on 64-bit Windows.
+view=() program_files='%ProgramFiles%' run_programs=true
 if [ "$arch" = x86_64 ]; then
   export WINEARCH=win64
-else
-  if ! "$root/scripts/windows/i386root.sh" path >/dev/null 2>&1; then
-    echo "skipped: 2-7. the i686 package under 32-bit Wine: no i386 root (scripts/windows/i386root.sh setup builds it)"
-    echo "$passed passed, $failed failed, 6 skipped"
-    [ "$failed" = 0 ]
-    exit
-  fi
+elif "$root/scripts/windows/i386root.sh" path >/dev/null 2>&1; then
   export WINEARCH=win32
   "$root/scripts/windows/i386root.sh" bin "$work/bin" "$root" "$work" "$dist"
   export PATH=$work/bin:$PATH TMPDIR=$work/tmp
   mkdir -p "$TMPDIR"
+else
+  # No 32-bit Wine here: the x86 package as 64-bit Windows installs it, its programs not run.
+  echo "   (no i386 root, scripts/windows/i386root.sh setup builds it: the x86 package in 64-bit Wine)"
+  export WINEARCH=win64
+  view=(/reg:32) program_files='%ProgramFiles(x86)%' run_programs=false
 fi
 start_xvfb 251 290 1024x768 "$work/xvfb.log"
 new_wine_prefix "$work/wineboot.log"
@@ -149,7 +152,7 @@ msiexec() {
 policy_key='HKLM\Software\Policies\Halvex\Rigscout'
 # value NAME: "TYPE DATA" of the policy value, or "absent".
 value() {
-  { wine reg query "$policy_key" /v "$1" 2>/dev/null || true; } | tr -d '\r' |
+  { wine reg query "$policy_key" /v "$1" "${view[@]}" 2>/dev/null || true; } | tr -d '\r' |
     awk -v n="$1" '$1 == n { $1 = ""; sub(/^ +/, ""); print; found = 1 } END { if (!found) print "absent" }'
 }
 expect_values() {
@@ -160,9 +163,9 @@ expect_values() {
     [ "$got" = "$want" ] || problem "policy value $name: $got, expected $want"
   done
 }
-registered() { wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1; }
+registered() { wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" "${view[@]}" >/dev/null 2>&1; }
 
-installed=$(unixpath '%ProgramFiles%')/Halvex/Rigscout
+installed=$(unixpath "$program_files")/Halvex/Rigscout
 # Windows puts a per-machine package's shortcuts in the common Start menu; Wine's msi
 # always in the user's.
 programs_menus=("$(unixpath '%ProgramData%')/Microsoft/Windows/Start Menu/Programs"
@@ -201,7 +204,10 @@ case_done "2. msiexec /i $name.msi /qn REPORTDIR=\\\\host\\share\\rigscout UPDAT
   "ReportDir $(value ReportDir), UpdateCheck $(value UpdateCheck); the zip's files in $(winpath "$installed");" \
   "shortcut ${lnk:+$(winpath "$lnk")}"
 
-if timeout 300 wine "$installed/rigscout.exe" --help 2>/dev/null | grep -q -- '--report-dir'; then
+if ! $run_programs; then
+  echo "skipped: 3. the installed rigscout.exe is an i686 program, which 64-bit Wine here cannot run"
+  skipped=$((skipped + 1))
+elif timeout 300 wine "$installed/rigscout.exe" --help 2>/dev/null | grep -q -- '--report-dir'; then
   mkdir -p "$work/run"
   (cd "$work/run" && timeout 600 wine "$installed/rigscout.exe") >"$work/run/out" 2>&1 && checker=0 || checker=$?
   case "$checker" in 0 | 1 | 2 | 3) ;; *) problem "rigscout.exe exited $checker: $(head -c 300 "$work/run/out")" ;; esac
@@ -241,7 +247,7 @@ registered "$old_code" && problem "$version is registered again"
 case_done "6. $version does not go back over $newer (exit $rc)"
 
 # A value Group Policy wrote is not the package's to remove.
-wine reg add "$policy_key" /v DatabaseFile /t REG_SZ /d 'C:\gpo\db.json' /f >/dev/null 2>&1
+wine reg add "$policy_key" /v DatabaseFile /t REG_SZ /d 'C:\gpo\db.json' /f "${view[@]}" >/dev/null 2>&1
 msiexec /x "$newer_win" /qn
 case "$rc" in 0 | 3010) ;; *) problem "msiexec /x exited $rc" ;; esac
 [ ! -e "$installed" ] || problem "$(winpath "$installed") is left: $(find "$installed" | head -n 5 | tr '\n' ' ')"
@@ -249,7 +255,7 @@ case "$rc" in 0 | 3010) ;; *) problem "msiexec /x exited $rc" ;; esac
 [ -z "$(shortcut)" ] || problem "the Start-menu shortcut is left: $(shortcut)"
 registered "$new_code" && problem "$newer is still in Programs and Features"
 expect_values ReportDir=absent UpdateCheck=absent Telemetry=absent 'DatabaseFile=REG_SZ C:\gpo\db.json'
-if wine reg query 'HKLM\Software\Halvex\Rigscout\Installer' 2>/dev/null | tr -d '\r' | grep -q REG_; then
+if wine reg query 'HKLM\Software\Halvex\Rigscout\Installer' "${view[@]}" 2>/dev/null | tr -d '\r' | grep -q REG_; then
   problem "the package's own record of the values given is left"
 fi
 case_done "7. msiexec /x: exit $rc; files, shortcut and the package's policy values removed, Group Policy's DatabaseFile kept"
