@@ -5,7 +5,10 @@
 #   tests/windows/msi/run.sh [i686|x86_64] [DIST]
 #
 # DIST (default dist/, or RIGSCOUT_DIST) holds the release scripts/windows/dist.sh made:
-# the architecture's zip and its .msi. The package is rebuilt twice from the zip's files
+# the architecture's zip and its .msi. The zip's Group Policy templates are the checked-in
+# ones and pass packaging/windows/check_policy.py, which names each fault planted in a
+# copy of them. The package is rebuilt twice from the zip's files (at the time its bill
+# records)
 # and must come out byte for byte the same, and as the release's package (once that one's
 # signature is attached, when it is signed); a newer version is built from them too. Then, under Wine: msiexec /qn
 # installs the release's package with REPORTDIR (a share, \\host\share\rigscout, which
@@ -42,6 +45,13 @@ release_msi=$dist/$name.msi
 version=${name#Rigscout-}
 version=${version%-windows-*}
 newer=${version%.*}.$((${version##*.} + 1))
+# The release's own time, which its bill of materials records, so that a release made
+# at another commit is rebuilt as it was made.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && [ -f "$dist/$name.cdx.json" ]; then
+  SOURCE_DATE_EPOCH=$(python3 -c 'import calendar, json, sys, time
+print(calendar.timegm(time.strptime(json.load(open(sys.argv[1]))["metadata"]["timestamp"], "%Y-%m-%dT%H:%M:%SZ")))' \
+    "$dist/$name.cdx.json")
+fi
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)}
 export SOURCE_DATE_EPOCH
 
@@ -71,9 +81,40 @@ case_done() {
   problems=()
 }
 
-# --- The packages ------------------------------------------------------------------------
 (cd "$work" && python3 -m zipfile -e "$zip" unzipped)
 files=$work/unzipped/$name
+
+# --- The Group Policy templates ------------------------------------------------------------
+policy=$root/packaging/windows/policy
+check_policy() { python3 "$root/packaging/windows/check_policy.py" "$1" >"$work/policy.out" 2>&1; }
+check_policy "$policy" || problem "the shipped templates: $(cat "$work/policy.out")"
+cmp -s "$policy/Rigscout.admx" "$work/unzipped/$name/policy/Rigscout.admx" 2>/dev/null ||
+  problem "$name.zip does not hold policy/Rigscout.admx as packaging/windows/policy has it"
+cmp -s "$policy/en-US/Rigscout.adml" "$work/unzipped/$name/policy/en-US/Rigscout.adml" 2>/dev/null ||
+  problem "$name.zip does not hold policy/en-US/Rigscout.adml as packaging/windows/policy has it"
+# Each fault the check must name: FILE|sed expression|words of its message.
+while IFS='|' read -r file edit says; do
+  rm -rf "$work/broken" && cp -r "$policy" "$work/broken"
+  sed -i "$edit" "$work/broken/$file"
+  if check_policy "$work/broken"; then
+    problem "$file with $edit passes"
+  elif ! grep -qF "$says" "$work/policy.out"; then
+    problem "$file with $edit: the check says \"$(head -c 200 "$work/policy.out")\", not \"$says\""
+  fi
+done <<'EOF_CASES'
+Rigscout.admx|s/<\/policies>//|Rigscout.admx
+Rigscout.admx|s/valueName="Telemetry"/valueName="Telemetrie"/|sets Telemetrie, which the programs do not read
+Rigscout.admx|s/class="Machine" displayName="$(string.UpdateCheck)"/class="User" displayName="$(string.UpdateCheck)"/|class 'User'
+Rigscout.admx|s/<decimal value="0"\/><\/disabledValue>/<decimal value="2"\/><\/disabledValue>/|must be DWORD 1 when enabled and 0 when disabled
+Rigscout.admx|s/valueName="DatabaseFile" required/valueName="DatabaseFile" expandable="true" required/|the programs read REG_SZ
+Rigscout.admx|s/Software\\Policies\\Halvex\\Rigscout/Software\\Halvex\\Rigscout/|not Software\Policies\Halvex\Rigscout
+en-US/Rigscout.adml|s/<string id="ReportDir_Help">/<string id="ReportDirHelp">/|names string 'ReportDir_Help'
+en-US/Rigscout.adml|s/<presentation id="DatabaseFile">/<presentation id="Database">/|names presentation 'DatabaseFile'
+en-US/Rigscout.adml|s/refId="ReportDir_Folder"/refId="ReportDir"/|no control for element ReportDir_Folder
+EOF_CASES
+case_done "0. the Group Policy templates in the zip pass their check, and the check names each planted fault"
+
+# --- The packages ------------------------------------------------------------------------
 make_msi() { python3 "$root/scripts/windows/make_msi.py" --arch "$tag" "$@" >>"$work/make_msi.log" 2>&1; }
 mkdir -p "$work/msi"
 if make_msi --version "$version" --files "$files" --out "$work/msi/first.msi"; then
