@@ -7,20 +7,20 @@
 # DIST (default dist/, or RIGSCOUT_DIST) holds the release scripts/windows/dist.sh made:
 # the architecture's zip and its .msi. The zip's Group Policy templates are the checked-in
 # ones and pass packaging/windows/check_policy.py, which names each fault planted in a
-# copy of them. The package is rebuilt twice from the zip's files (at the time its bill
-# records)
-# and must come out byte for byte the same, and as the release's package (once that one's
-# signature is attached, when it is signed); a newer version is built from them too. Then, under Wine: msiexec /qn
-# installs the release's package with REPORTDIR (a share, \\host\share\rigscout, which
-# Wine finds in $WINEPREFIX/dosdevices/unc/host/share) and UPDATECHECK; the policy values
-# read back, the files are the zip's, the Start-menu shortcut starts the window program;
-# the installed checker writes its results into the share when it knows --report-dir; a
-# property out of range stops an installation; the newer package replaces the older,
-# keeping the values given before; the older one does not go back over it; uninstalling
-# removes files, shortcut and the values the package wrote, and leaves a value Group
-# Policy wrote. i686 runs under 32-bit Wine in the i386 root (scripts/windows/i386root.sh);
-# without that root its package goes into 64-bit Wine as into 64-bit Windows (Program
-# Files (x86), the registry's 32-bit view), and its programs are not run.
+# copy of them. The package is rebuilt twice from the zip's files, at the time the bill
+# records, and must come out byte for byte the same, and as the release's package (once
+# that one's signature is attached, when it is signed); a newer version is built from
+# them too. Then, under Wine: msiexec /qn installs the release's package with REPORTDIR (a
+# share, \\host\share\rigscout, which Wine finds in $WINEPREFIX/dosdevices/unc/host/share)
+# and UPDATECHECK; the policy values read back, the files are the zip's, the Start-menu
+# shortcut starts the window program; the installed checker writes its results into the
+# share when it knows --report-dir; a property out of range stops an installation; the
+# newer package replaces the older, keeping the values given before; the older one does
+# not go back over it; uninstalling removes files, shortcut and the values the package
+# wrote, and leaves a value Group Policy wrote. i686 runs under 32-bit Wine in the i386
+# root (scripts/windows/i386root.sh); without that root its package goes into 64-bit Wine
+# as into 64-bit Windows (Program Files (x86), the registry's 32-bit view), and its
+# programs are not run.
 # One line per case, then "N passed, M failed"; the exit status is 1 on any failure.
 # KEEP=1 keeps the temporary folder.
 set -euo pipefail
