@@ -30,7 +30,7 @@ root_cost=2400      # the i386 root: debootstrap and Wine under emulation, 21 to
 i686_proof_cost=${RIGSCOUT_I686_PROOF_COST:-2700}
 i686_core_cost=1200
 i686_smoke_cost=300
-i686_msi_cost=600   # the installer package's test under emulated 32-bit Wine
+i686_msi_cost=300   # the installer package's test under emulated 32-bit Wine: 100 s on a quiet machine
 have() { [ -f "$("$here/stack.sh" "$@")/stack.env" ]; }
 left() { echo $((budget - ($(date +%s) - ${RIGSCOUT_CI_START:-$(date +%s)}))); }
 
