@@ -10,11 +10,12 @@ namespace {
 
 std::string Quoted(const std::string& value)
 {
-    if (!value.empty() && value.find_first_of(" \t\"\\") == std::string::npos)
+    if (!value.empty() && value.find_first_of(" \t\"") == std::string::npos)
         return value;
+    // Backslashes stay as they are: Windows paths are the common value.
     std::string out = "\"";
     for (char c : value) {
-        if (c == '"' || c == '\\')
+        if (c == '"')
             out += '\\';
         // A line end would split the line the tools keep.
         out += (c == '\n' || c == '\r') ? ' ' : c;

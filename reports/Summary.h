@@ -3,9 +3,10 @@
 // output): every verdict, which computer, which database, where the report went.
 //
 //   Rigscout FAIL os=PASS ram=PASS usb=PASS cpu=FAIL gpu=MINSPEC host=LAB-07
-//   device=3fa9... database=built-in serial=12 report="\\srv\vr\LAB-07-20261218T021530Z.json"
+//   device=3fa9... database=built-in serial=12 report=\\srv\vr\LAB-07-20261218T021530Z.json
 //
-// (one line). A value with a blank, a quote or a backslash is quoted, with \" and \\ inside.
+// (one line). A value with a blank or a quote is quoted, a quote inside it written \";
+// backslashes stay as they are, as Windows paths are the common value.
 
 #include "machine/CompatReport.h"
 

@@ -247,9 +247,12 @@ for name in os.listdir(folder):
     d = json.load(open(os.path.join(folder, name), encoding="utf-8"))
     assert d["Host"] and name.startswith(d["Host"]) and len(d["DeviceId"]) == 64, name
 PY
-  # The share away: the file waits in ProgramData; back: delivered first.
+  # The share away: the file waits in ProgramData; back: delivered first. Wine would
+  # create a missing share as a folder, so a file stands where the share should be.
+  touch "$unc/host/away"
   out=$(wine "$checker" --mock "$mock" --report-dir '\\host\away\rigscout' 2>&1 >/dev/null | tr -d '\r') || true
   [[ $out == *"results queued in"*'ProgramData\Halvex\Rigscout\queue'* ]] || fail "not queued in ProgramData: $out"
+  rm "$unc/host/away"
   mkdir -p "$unc/host/away"
   out=$(wine "$checker" --mock "$mock" --report-dir '\\host\away\rigscout' 2>&1 >/dev/null | tr -d '\r') || true
   [[ $out == *"delivered 1 queued results"* ]] || fail "the queued file was not delivered: $out"
@@ -269,12 +272,14 @@ PY
   fi
   wine reg delete "$key" /f >/dev/null 2>&1 || true
   # Many at once: twenty checkers into one share in the same moment.
-  local t0 i
+  local t0 i pids=()
   t0=$(date +%s%N)
   for i in $(seq 1 20); do
-    wine "$checker" --mock "$mock" --report-dir '\\host\share\crowd' >/dev/null 2>&1 &
+    (exec wine "$checker" --mock "$mock" --report-dir '\\host\share\crowd' >/dev/null 2>&1) &
+    pids+=($!)
   done
-  wait
+  # These only: a bare wait would also wait for the virtual display.
+  wait "${pids[@]}" || true
   files=$(find "$unc/host/share/crowd" -name '*.json' | wc -l)
   [ "$files" -eq 20 ] || fail "20 concurrent rigscout.exe left $files files"
   python3 -c 'import json,os,sys; [json.load(open(os.path.join(sys.argv[1], n))) for n in os.listdir(sys.argv[1])]' \
