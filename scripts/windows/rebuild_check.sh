@@ -2,7 +2,7 @@
 # The cheap half of the rebuild proof, for every CI run: the same commit built again from a
 # fresh clone in another folder, over the same cached stack, packed with the signatures of
 # the release in dist/ (RIGSCOUT_SIGNATURES; unsigned when it has none), gives the very
-# same zips and bills. scripts/windows/reproduce.sh rebuilds the stack from nothing too.
+# same zips, installer packages and bills. scripts/windows/reproduce.sh rebuilds the stack from nothing too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 dist=${RIGSCOUT_DIST:-$root/dist}
@@ -23,7 +23,7 @@ env -u RIGSCOUT_SIGNING_CERT -u RIGSCOUT_SIGNING_KEY -u RIGSCOUT_TIMESTAMP_URL -
   "$work/clone/scripts/windows/dist.sh" >/dev/null
 
 differ=0 n=0
-for a in "$dist"/*.zip "$dist"/*.cdx.json; do
+for a in "$dist"/*.zip "$dist"/*.msi "$dist"/*.cdx.json; do
   case "$(basename "$a")" in *windows*) ;; *) continue ;; esac
   n=$((n + 1))
   cmp -s "$a" "$work/dist/$(basename "$a")" || { echo "differs: $(basename "$a")" >&2; differ=$((differ + 1)); }

@@ -94,7 +94,7 @@ for arch in "${built[@]}"; do
   done
 done
 if [ ${#built[@]} -eq 2 ]; then
-  for f in "$dir"/dist-a/*.zip "$dir"/dist-a/*.cdx.json; do
+  for f in "$dir"/dist-a/*.zip "$dir"/dist-a/*.msi "$dir"/dist-a/*.cdx.json; do
     compare "$f" "$dir/dist-b/$(basename "$f")" "$(basename "$f")"
   done
 fi
