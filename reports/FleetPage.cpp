@@ -178,8 +178,15 @@ std::string WriteFleetHtml(const FleetReport& fleet)
         // beside its current one, would read as machines still to fix. The CSV keeps them.
         if (m.Superseded)
             continue;
+        // People know their PCs by name; the identifier, 64 hex digits, is cut to a
+        // prefix that still tells machines apart, whole in the CSV.
         out += "<tr><td>";
-        AppendHtmlEscaped(out, m.Id);
+        AppendHtmlEscaped(out, m.Host.empty() ? m.Id : m.Host);
+        if (!m.Host.empty() && m.HasDeviceId) {
+            out += "<br><span class=\"id\">";
+            AppendHtmlEscaped(out, m.Id.substr(0, 12) + (m.Id.size() > 12 ? "\u2026" : ""));
+            out += "</span>";
+        }
         out += "</td>";
         AppendCells(out, {m.Cpu, m.Adapter});
         out += "<td data-k=\"" + std::to_string(m.RamMb) + "\">" +

@@ -18,7 +18,7 @@ table{border-collapse:collapse}td,th{padding:4px 8px;border-bottom:1px solid #dd
 #machines th{cursor:pointer;background:#e8e8e8;user-select:none;white-space:nowrap}
 #machines th[aria-sort=ascending]::after{content:" \25B2"}#machines th[aria-sort=descending]::after{content:" \25BC"}
 .v0{color:#2e7d32}.v1{color:#1565c0}.v2{color:#b26a00;font-weight:bold}.v3{color:#b71c1c;font-weight:bold}
-.dup{background:#fff3cd}td.moved{background:#fff3cd}table.moves td{text-align:right;min-width:60px}.tops{display:flex;gap:32px;flex-wrap:wrap}.tops table{min-width:300px}
+.id{color:#555;font-size:85%}td.moved{background:#fff3cd}table.moves td{text-align:right;min-width:60px}.tops{display:flex;gap:32px;flex-wrap:wrap}.tops table{min-width:300px}
 )";
 
 // Sorts the machine table by the clicked column; cells with data-k sort by
