@@ -142,6 +142,22 @@ TEST(ReportDrop, AFullQueueDropsItsOldestWithANote)
     EXPECT_NE(notes[0].find("dropped the oldest, PC-0.json"), std::string::npos) << notes[0];
 }
 
+// A run that died between claiming a queued file and delivering it: a fresh claim
+// may be another run's at work and is left alone, an old one is delivered.
+TEST(ReportDrop, AClaimLeftByARunThatDiedIsDeliveredOnceItIsOld)
+{
+    HVX::Testing::ScratchFolder scratch("deploy");
+    const fs::path queue = scratch.Path() / "queue";
+    const fs::path share = scratch.Path() / "share";
+    Age(scratch.Write("queue/PC-OLD.json.claim-99-00000000000000aa", "old"), 11 * 60);
+    scratch.Write("queue/PC-NEW.json.claim-98-00000000000000bb", "busy");
+    const DropOutcome out = DropReport(Drop(share, queue, "PC-NOW.json", "now"));
+    ASSERT_EQ(out.Delivered.size(), 1u);
+    EXPECT_EQ(out.Delivered[0].filename(), "PC-OLD.json");
+    EXPECT_EQ(Read(share / "PC-OLD.json"), "old");
+    EXPECT_EQ(Names(queue), std::vector<std::string>{"PC-NEW.json.claim-98-00000000000000bb"});
+}
+
 TEST(ReportDrop, NothingIsLostWhenNeitherShareNorQueueCanTakeIt)
 {
     HVX::Testing::ScratchFolder scratch("deploy");
