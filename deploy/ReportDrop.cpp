@@ -36,9 +36,10 @@ bool SafeNameChar(char c)
 // A name no other writer picks: processes of many computers share the folder.
 std::string UniqueSuffix()
 {
-    static thread_local std::mt19937_64 random{std::random_device{}()};
+    std::random_device random;
+    const unsigned long long bits = (static_cast<unsigned long long>(random()) << 32) ^ random();
     char text[64];
-    std::snprintf(text, sizeof text, "%lu-%016llx", ProcessNumber(), static_cast<unsigned long long>(random()));
+    std::snprintf(text, sizeof text, "%lu-%016llx", ProcessNumber(), bits);
     return text;
 }
 
