@@ -75,13 +75,15 @@ grep -q '/web/compatibility_library?' "$record" || fail "current build: no datab
 grep -q 'halvex_rigscout_run' "$record" || fail "current build: no telemetry event"
 grep -q '/web/compatibility_library_signature?' "$record" || fail "current build: no signature request"
 grep -q 'Database signature verified' "$work"/current/Rigscout_*.log || fail "current build: signature not verified"
-# Started at once, the run may have begun before the download did (it follows the version
-# check); when the download came in time it is kept with a signature the maker's check accepts.
-if [ -e "$work/current/Compatibility.json" ]; then
-  openssl pkeyutl -verify -rawin -pubin -inkey "$work/certs/maker.pub.pem" -in "$work/current/Compatibility.json" \
-    -sigfile "$work/current/Compatibility.json.sig" >/dev/null || fail "current build: kept database does not verify"
-fi
-echo "ok: current build ends on the results page and verifies the signed database"
+# Started at once, the run may begin before the download has landed (it follows the version
+# check); an unattended run keeps it then when the window closes. Either way it is kept, with
+# a signature the maker's check accepts.
+[ -e "$work/current/Compatibility.json" ] || fail "current build: the download was not kept"
+grep -qE 'Good download|Kept the download that landed after the check' "$work"/current/Rigscout_*.log ||
+  fail "current build: the log does not say the download was kept"
+openssl pkeyutl -verify -rawin -pubin -inkey "$work/certs/maker.pub.pem" -in "$work/current/Compatibility.json" \
+  -sigfile "$work/current/Compatibility.json.sig" >/dev/null || fail "current build: kept database does not verify"
+echo "ok: current build ends on the results page, verifies the signed database and keeps it"
 
 # 1b. The database comes without its signature: refused and not kept; the run still ends on
 # the results page.
