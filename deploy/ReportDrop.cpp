@@ -233,5 +233,17 @@ DropOutcome DropReport(const ReportDrop& drop)
     return outcome;
 }
 
+DropOutcome DropReportFile(const Compat::CompatReport& report, const Compat::ReportOrigin& origin,
+                           const fs::path& folder, const fs::path& queue)
+{
+    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+    ReportDrop drop;
+    drop.Folder = folder;
+    drop.FileName = ReportFileName(origin.Host, now);
+    drop.Content = Compat::WriteReportFileJson(report, origin, now) + "\n";
+    drop.Queue = queue;
+    return DropReport(drop);
+}
+
 }  // namespace Deploy
 }  // namespace HVX

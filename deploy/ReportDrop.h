@@ -4,6 +4,8 @@
 // cannot be reached. A file appears whole under its final name or not at all,
 // and no file already there is ever replaced.
 
+#include "compat/ReportJson.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +39,11 @@ struct DropOutcome {
 // when the folder cannot take it, the new report goes into the queue, and the
 // oldest queued files go when the queue holds more than its limit.
 DropOutcome DropReport(const ReportDrop& drop);
+
+// One check's report file: the results with `origin`, named for its host and the
+// time now, dropped into `folder` as DropReport does.
+DropOutcome DropReportFile(const Compat::CompatReport& report, const Compat::ReportOrigin& origin,
+                           const std::filesystem::path& folder, const std::filesystem::path& queue);
 
 }  // namespace Deploy
 }  // namespace HVX

@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -232,14 +231,8 @@ std::optional<std::string> ReportFolder(const RunOptions& options, const Deploy:
 // take it; fills in where it went. False only when neither could take it.
 bool WriteReportFile(const std::string& folder, const CompatReport& report, SummaryFacts& facts)
 {
-    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    ReportOrigin origin{facts.Host, facts.DeviceId, facts.Database, facts.DatabaseSerial};
-    Deploy::ReportDrop drop;
-    drop.Folder = PathFromUtf8(folder);
-    drop.FileName = Deploy::ReportFileName(facts.Host, now);
-    drop.Content = WriteReportFileJson(report, origin, now) + "\n";
-    drop.Queue = Deploy::DefaultQueueFolder();
-    const Deploy::DropOutcome outcome = Deploy::DropReport(drop);
+    const Deploy::DropOutcome outcome =
+        Deploy::DropReportFile(report, facts.Origin, PathFromUtf8(folder), Deploy::DefaultQueueFolder());
     if (!outcome.Delivered.empty())
         std::cerr << "rigscout: delivered " << outcome.Delivered.size() << " queued results to '" << folder << "'\n";
     for (const std::string& note : outcome.Notes)
@@ -292,12 +285,12 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
     const CompatReport report = checker.Evaluate(database, mock ? &*mock : nullptr);
 
     SummaryFacts facts;
-    facts.Database = databaseLabel;
-    facts.DatabaseSerial = report.DatabaseSerial;
+    facts.Origin.Database = databaseLabel;
+    facts.Origin.DatabaseSerial = report.DatabaseSerial;
     const std::optional<std::string> reportDir = ReportFolder(options, policy);
     if (options.summary || reportDir) {
-        facts.Host = Deploy::HostName();
-        facts.DeviceId = GetDeviceId();
+        facts.Origin.Host = Deploy::HostName();
+        facts.Origin.DeviceId = GetDeviceId();
     }
     int status = 0;
     if (reportDir && !WriteReportFile(*reportDir, report, facts))

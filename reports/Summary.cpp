@@ -51,12 +51,12 @@ std::string SummaryLine(const Compat::CompatReport& r, const SummaryFacts& facts
                         " cpu=" + CompatResultText(r.CpuResult) + " gpu=" + CompatResultText(r.VideoCardResult);
     // Free text, shortened last to first where the line would be too long.
     std::vector<std::pair<const char*, std::string>> fields = {
-        {"host", facts.Host.empty() ? std::string("unknown") : facts.Host},
-        {"device", facts.DeviceId.empty() ? std::string("unknown") : facts.DeviceId},
-        {"database", facts.Database},
+        {"host", facts.Origin.Host.empty() ? std::string("unknown") : facts.Origin.Host},
+        {"device", facts.Origin.DeviceId.empty() ? std::string("unknown") : facts.Origin.DeviceId},
+        {"database", facts.Origin.Database},
     };
-    if (facts.DatabaseSerial)
-        fields.emplace_back("serial", std::to_string(*facts.DatabaseSerial));
+    if (facts.Origin.DatabaseSerial)
+        fields.emplace_back("serial", std::to_string(*facts.Origin.DatabaseSerial));
     if (!facts.Report.empty())
         fields.emplace_back("report", facts.Report);
 

@@ -8,11 +8,10 @@
 // (one line). A value with a blank or a quote is quoted, a quote inside it written \";
 // backslashes stay as they are, as Windows paths are the common value.
 
+#include "compat/ReportJson.h"
 #include "machine/CompatReport.h"
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string>
 
 namespace HVX {
@@ -22,10 +21,7 @@ namespace Reports {
 constexpr std::size_t kSummaryMaxBytes = 2048;
 
 struct SummaryFacts {
-    std::string Host;
-    std::string DeviceId;
-    std::string Database;  // "built-in" or the file's path
-    std::optional<std::int64_t> DatabaseSerial;
+    Compat::ReportOrigin Origin;  // host, device identifier, database and its Serial
     // Where the report file went: its path, "queued:" and its path in the queue,
     // "lost"; empty when the run writes none.
     std::string Report;

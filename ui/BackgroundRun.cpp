@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -322,19 +321,15 @@ RunPaths PathsOf(const BackgroundRunSettings& settings)
 // and what judged. A folder that cannot be written leaves it in the local queue.
 void WriteReportFile(const BackgroundRunSettings& settings, const CompatReport& report, const std::string& database)
 {
-    const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
     HVX::Compat::ReportOrigin origin;
     origin.Host = HVX::Deploy::HostName();
     origin.DeviceId = HVX::Compat::GetDeviceId();
     origin.Database = database;
     origin.DatabaseSerial = report.DatabaseSerial;
-    HVX::Deploy::ReportDrop drop;
-    drop.Folder = HVX::Compat::PathFromUtf8(settings.reportDir.toStdString());
-    drop.FileName = HVX::Deploy::ReportFileName(origin.Host, now);
-    drop.Content = HVX::Compat::WriteReportFileJson(report, origin, now) + "\n";
-    drop.Queue = settings.queueFolder.isEmpty() ? HVX::Deploy::DefaultQueueFolder()
-                                                : HVX::Compat::PathFromUtf8(settings.queueFolder.toStdString());
-    const HVX::Deploy::DropOutcome outcome = HVX::Deploy::DropReport(drop);
+    const HVX::Deploy::DropOutcome outcome = HVX::Deploy::DropReportFile(
+        report, origin, HVX::Compat::PathFromUtf8(settings.reportDir.toStdString()),
+        settings.queueFolder.isEmpty() ? HVX::Deploy::DefaultQueueFolder()
+                                       : HVX::Compat::PathFromUtf8(settings.queueFolder.toStdString()));
     const std::string folder = settings.reportDir.toStdString();
     if (!outcome.Delivered.empty())
         hvxlog::LogInfo(g_channel, "Delivered ", outcome.Delivered.size(), " queued results to \"", folder, "\"");
