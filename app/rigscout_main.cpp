@@ -265,8 +265,11 @@ int main(int argc, char** argv)
         return RunCheckDb(options);
     if (options.compareDbPath)
         return RunCompareDb(options);
+    const std::string_view builtIn(reinterpret_cast<const char*>(kEmbeddedDatabase), kEmbeddedDatabaseSize);
+    if (options.fleetPath)
+        return RunFleet(options, builtIn);
+    // Only a check of one machine reports or takes a database from the policy.
     options.checkPolicyDatabase = CheckPolicyDatabase;
     options.policy = HVX::Deploy::ReadMachinePolicy(RIGSCOUT_POLICY_FILE);
-    const std::string_view builtIn(reinterpret_cast<const char*>(kEmbeddedDatabase), kEmbeddedDatabaseSize);
-    return options.fleetPath ? RunFleet(options, builtIn) : RunJudge(options, builtIn);
+    return RunJudge(options, builtIn);
 }
