@@ -44,6 +44,9 @@ FONT_ORIGIN = ("Noto Sans", "fonts-noto")
 # Every build takes RapidJSON from here (machine/CMakeLists.txt links just this folder
 # for the Windows builds).
 RAPIDJSON_HEADER = "/usr/include/rapidjson/rapidjson.h"
+# qtbase folders the stack builds for the project's Windows test programs alone (Qt Test):
+# code bundled there is linked into no shipped program.
+QT_TEST_ONLY_FOLDERS = ("src/testlib",)
 
 # What the mingw-w64 compilers link statically into every Windows program (the toolchain
 # files link with -static -static-libgcc -static-libstdc++): the library the linker takes
@@ -403,6 +406,11 @@ def attribution_licences(part, folders):
     return found
 
 
+def test_only(bundled_entry):
+    folder = bundled_entry.get("Folder") or ""
+    return any(folder == f or folder.startswith(f + "/") for f in QT_TEST_ONLY_FOLDERS)
+
+
 def stack_components(stack_path, arch):
     try:
         stack = json.load(open(stack_path, encoding="utf-8"))
@@ -427,7 +435,7 @@ def stack_components(stack_path, arch):
             "properties": [{"name": PROP + "debian-source-file", "value": f"{f['sha256']}  {f['name']}"}
                            for f in part.get("source_files", [])],
         }
-        bundled = part.get("bundled") or []
+        bundled = [e for e in part.get("bundled") or [] if not test_only(e)]
         unlicensed = [e for e in bundled if not e.get("LicenseId") and not e.get("License") and e.get("Folder")]
         if unlicensed:
             named = attribution_licences(part, {e["Folder"] for e in unlicensed})

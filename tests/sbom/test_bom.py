@@ -64,6 +64,9 @@ def stack_record():
         {"Id": "grayraster", "Name": "Anti-aliasing rasterizer from FreeType 2", "LicenseId": "FTL or GPL-2.0"},
         {"Id": "sha1", "Name": "Secure Hash Algorithm SHA-1", "License": "Public Domain"},
         {"Id": "icc", "Name": "sRGB color profile icc file", "LicenseId": "ICC License", "License": "ICC License"},
+        # Built into Qt Test, which only the test programs link: not in the bill.
+        {"Id": "linuxperf", "Name": "Linux Performance Events", "Version": "3.7",
+         "LicenseId": "GPL-2.0 WITH Linux-syscall-note", "Folder": "src/testlib/3rdparty"},
     ]
     return {"arch": "x86_64", "recipe": 2, "source_date_epoch": EPOCH, "parts": [
         part("openssl", "openssl", "3.0.20-1~deb12u2", "Apache-2.0"),
