@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing: "build" for the tool, "test" for the
 # whole test suite, "windows" for the Windows build, "tools" for regenerating resources,
-# "bench" for the benchmarks.
+# "bench" for the benchmarks, "reproduce" for rebuilding the Windows stack from nothing.
 # Idempotent, and silent when everything is already there.
 set -euo pipefail
 
@@ -34,6 +34,9 @@ windows_pkgs=(
   osslsigncode python3-jsonschema wixl msitools libxml2-utils
 )
 
+# Only for scripts/windows/reproduce.sh, which shows where two builds differ.
+reproduce_pkgs=(diffoscope-minimal)
+
 # Only for regenerating the committed images, fonts and icons (tools/make_*.py); the
 # fonts are made from Noto Sans as fonts-noto-core ships it.
 tools_pkgs=(python3-pil python3-fonttools fonts-noto-core)
@@ -47,13 +50,14 @@ case "${1:-build}" in
   windows) wanted=("${build_pkgs[@]}" "${windows_pkgs[@]}") ;;
   tools) wanted=("${tools_pkgs[@]}") ;;
   bench) wanted=("${build_pkgs[@]}" "${bench_pkgs[@]}") ;;
-  *) echo "usage: $0 [build|test|windows|tools|bench]" >&2; exit 64 ;;
+  reproduce) wanted=("${build_pkgs[@]}" "${windows_pkgs[@]}" "${reproduce_pkgs[@]}") ;;
+  *) echo "usage: $0 [build|test|windows|tools|bench|reproduce]" >&2; exit 64 ;;
 esac
 # npm fetches the CycloneDX schemas the bills of materials are checked against
 # (scripts/sbom/schemas.sh). A Node.js from elsewhere brings its own npm, which Debian's
 # package would conflict with: only a machine without one gets Debian's.
 case "${1:-build}" in
-  test | windows) command -v npm >/dev/null || wanted+=(npm) ;;
+  test | windows | reproduce) command -v npm >/dev/null || wanted+=(npm) ;;
 esac
 
 missing=()

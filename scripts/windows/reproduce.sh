@@ -3,8 +3,8 @@
 # a second time in a folder of its own, from the very source packages the cached stack was
 # built from (kept in ~/.cache/rigscout/sources), then the programs of the current commit
 # from two fresh clones, one over each stack, and compares them byte for byte; with both
-# architectures there, the zips and bills of materials too. Any difference goes to
-# diffoscope when it is installed.
+# architectures there, the zips, installer packages and bills of materials too. diffoscope
+# writes where any file differs, in the stacks or the release, into DIR.
 #
 #   scripts/windows/reproduce.sh [DIR] [ARCH...]     (both architectures when none is given)
 #
@@ -26,7 +26,7 @@ archs=("$@")
 [ ${#archs[@]} -gt 0 ] || archs=(i686 x86_64)
 die() { echo "reproduce: $*" >&2; exit 1; }
 
-"$root/scripts/deps.sh" windows
+"$root/scripts/deps.sh" reproduce
 for arch in "${archs[@]}"; do
   [ -f "$("$here/stack.sh" --path "$arch")/stack.json" ] ||
     die "no cached $arch stack with its record; build it first (scripts/windows.sh deps)"
@@ -35,6 +35,13 @@ mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 echo "-- reproducing in $dir"
 t0=$SECONDS
+# Where two files differ, as diffoscope sees it: DIR/<label>.diffoscope.txt.
+explain() { # a b label
+  local report
+  report=$dir/$(echo "$3" | tr '/' '-').diffoscope.txt
+  diffoscope --text "$report" "$1" "$2" >/dev/null 2>&1 || true
+  echo "   differ: $report"
+}
 
 # The second stack: an empty cache of its own but for the kept source packages, which the
 # build checks against their .dsc again as it unpacks them.
@@ -48,9 +55,13 @@ for arch in i686 x86_64; do
   [ -f "$a" ] && [ -f "$b" ] || continue
   cmp -s "$a" "$b" || die "the $arch stacks were built from different sources (diff $a $b)"
   built+=("$arch")
-  n=$(cd "${a%/*}" && find . -type f \( -name '*.a' -o -name '*.h' \) | sort |
-    while read -r f; do cmp -s "$f" "${b%/*}/$f" || echo "$f"; done | wc -l)
-  echo "-- $arch: $n of the stacks' libraries and headers differ"
+  mapfile -t differ < <(cd "${a%/*}" && find . -type f \( -name '*.a' -o -name '*.h' \) | sort |
+    while read -r f; do cmp -s "$f" "${b%/*}/$f" || echo "${f#./}"; done)
+  echo "-- $arch: ${#differ[@]} of the stacks' libraries and headers differ"
+  for f in "${differ[@]}"; do
+    echo "   $f"
+    explain "${a%/*}/$f" "${b%/*}/$f" "stack-$arch/$f"
+  done
 done
 
 # The programs of this commit from two clones, one over each stack.
@@ -79,14 +90,7 @@ compare() { # a b label
   printf '%s  a %s\n%s  b %s\n' "$(sha256sum <"$1" | cut -d' ' -f1)" "$3" "$(sha256sum <"$2" | cut -d' ' -f1)" "$3"
   cmp -s "$1" "$2" && return 0
   same=false
-  local report
-  report=$dir/$(echo "$3" | tr '/' '-').diffoscope.txt
-  if command -v diffoscope >/dev/null; then
-    diffoscope --text "$report" "$1" "$2" >/dev/null 2>&1 || true
-    echo "   differ: $report"
-  else
-    echo "   differ (diffoscope, from Debian's diffoscope-minimal, shows where)"
-  fi
+  explain "$1" "$2" "$3"
 }
 for arch in "${built[@]}"; do
   for exe in rigscoutgui.exe rigscout.exe; do
