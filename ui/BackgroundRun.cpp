@@ -326,11 +326,11 @@ void WriteReportFile(const BackgroundRunSettings& settings, const CompatReport& 
     origin.DeviceId = HVX::Compat::GetDeviceId();
     origin.Database = database;
     origin.DatabaseSerial = report.DatabaseSerial;
+    const std::string folder = settings.reportDir.toStdString();
     const HVX::Deploy::DropOutcome outcome = HVX::Deploy::DropReportFile(
-        report, origin, HVX::Compat::PathFromUtf8(settings.reportDir.toStdString()),
+        report, origin, HVX::Compat::PathFromUtf8(folder),
         settings.queueFolder.isEmpty() ? HVX::Deploy::DefaultQueueFolder()
                                        : HVX::Compat::PathFromUtf8(settings.queueFolder.toStdString()));
-    const std::string folder = settings.reportDir.toStdString();
     if (!outcome.Delivered.empty())
         hvxlog::LogInfo(g_channel, "Delivered ", outcome.Delivered.size(), " queued results to \"", folder, "\"");
     for (const std::string& note : outcome.Notes)
