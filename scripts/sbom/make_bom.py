@@ -44,9 +44,9 @@ FONT_ORIGIN = ("Noto Sans", "fonts-noto")
 # Every build takes RapidJSON from here (machine/CMakeLists.txt links just this folder
 # for the Windows builds).
 RAPIDJSON_HEADER = "/usr/include/rapidjson/rapidjson.h"
-# qtbase folders the stack builds for the project's Windows test programs alone (Qt Test):
-# code bundled there is linked into no shipped program.
-QT_TEST_ONLY_FOLDERS = ("src/testlib",)
+# The qtbase folder of Qt Test, which the stack builds for the project's Windows test
+# programs alone: code bundled there is linked into no shipped program.
+QT_TEST_FOLDER = "src/testlib"
 
 # What the mingw-w64 compilers link statically into every Windows program (the toolchain
 # files link with -static -static-libgcc -static-libstdc++): the library the linker takes
@@ -408,7 +408,7 @@ def attribution_licences(part, folders):
 
 def test_only(bundled_entry):
     folder = bundled_entry.get("Folder") or ""
-    return any(folder == f or folder.startswith(f + "/") for f in QT_TEST_ONLY_FOLDERS)
+    return folder == QT_TEST_FOLDER or folder.startswith(QT_TEST_FOLDER + "/")
 
 
 def stack_components(stack_path, arch):
