@@ -1,12 +1,12 @@
 #include "deploy/Host.h"
 
+#include "deploy/QueueFolder_win.h"
 #include "machine/TextConvert.h"
 
 #include <windows.h>
 #include <shlobj.h>
 
 #include <memory>
-#include <system_error>
 
 namespace HVX {
 namespace Deploy {
@@ -22,22 +22,6 @@ std::filesystem::path KnownFolder(REFKNOWNFOLDERID id)
     if (FAILED(hr) || !raw)
         return {};
     return std::filesystem::path(raw);
-}
-
-// Whether this process can create files in `folder`, creating it where missing.
-bool CanWriteIn(const std::filesystem::path& folder)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return false;
-    const std::filesystem::path probe = folder / (L".probe-" + std::to_wstring(GetCurrentProcessId()));
-    const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
 }
 
 }  // namespace
@@ -56,10 +40,11 @@ std::string HostName()
 
 std::filesystem::path DefaultQueueFolder()
 {
-    // Shared by every account of the machine where the program may write there
-    // (an installer may grant it); otherwise each account keeps its own.
+    // Shared by the privileged runs of the machine where only administrators can
+    // change it; otherwise each account keeps its own.
     const std::filesystem::path shared = KnownFolder(FOLDERID_ProgramData);
-    if (!shared.empty() && CanWriteIn(shared / L"Halvex" / L"Rigscout" / L"queue"))
+    std::string why;
+    if (!shared.empty() && SharedQueueUsable(shared, why))
         return shared / L"Halvex" / L"Rigscout" / L"queue";
     const std::filesystem::path own = KnownFolder(FOLDERID_LocalAppData);
     if (own.empty())

@@ -1,13 +1,14 @@
 #include "deploy/ReportDrop.h"
 
 #include "deploy/FilePlace.h"
+#include "deploy/QueueFolder.h"
 #include "machine/FileRead.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -24,8 +25,13 @@ constexpr std::size_t kMaxReportBytes = 16u * 1024u * 1024u;
 // Beyond this many taken names something else is wrong with the folder.
 constexpr int kMaxNameTries = 1000;
 // A claim older than this belongs to a run that ended mid-delivery.
-constexpr auto kAbandonedClaim = std::chrono::minutes(10);
+constexpr std::int64_t kAbandonedClaimSeconds = 10 * 60;
+// A part file older than this belongs to a run that died while writing it.
+constexpr std::int64_t kAbandonedPartSeconds = 60 * 60;
+// A time this far ahead is a clock that was wrong, not a run at work.
+constexpr std::int64_t kClockSlackSeconds = 24 * 60 * 60;
 const char kClaimMark[] = ".claim-";
+const char kPartEnd[] = ".part";
 
 bool SafeNameChar(char c)
 {
@@ -33,14 +39,69 @@ bool SafeNameChar(char c)
            c == '.';
 }
 
-// A name no other writer picks: processes of many computers share the folder.
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::int64_t Now()
+{
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+// "<UTC seconds>-<process>-<random>": a name no other writer picks (processes of
+// many computers share the folder), carrying when it was made. A rename keeps a
+// file's times but not its name, so ages are read from names.
 std::string UniqueSuffix()
 {
     std::random_device random;
     const unsigned long long bits = (static_cast<unsigned long long>(random()) << 32) ^ random();
-    char text[64];
-    std::snprintf(text, sizeof text, "%lu-%016llx", ProcessNumber(), bits);
+    char text[96];
+    std::snprintf(text, sizeof text, "%lld-%lu-%016llx", static_cast<long long>(Now()), ProcessNumber(), bits);
     return text;
+}
+
+// The time UniqueSuffix wrote at the start of `suffix`; none when it does not start so.
+std::optional<std::int64_t> SuffixTime(const std::string& suffix)
+{
+    const std::string::size_type dash = suffix.find('-');
+    if (dash == 0 || dash == std::string::npos || dash > 18)
+        return std::nullopt;
+    std::int64_t t = 0;
+    for (std::string::size_type i = 0; i < dash; ++i) {
+        if (suffix[i] < '0' || suffix[i] > '9')
+            return std::nullopt;
+        t = t * 10 + (suffix[i] - '0');
+    }
+    return t;
+}
+
+bool Abandoned(std::optional<std::int64_t> made, std::int64_t limit)
+{
+    // A name without a time is an older version's, of no known age: taken as abandoned.
+    if (!made)
+        return true;
+    const std::int64_t age = Now() - *made;
+    return age >= limit || age < -kClockSlackSeconds;
+}
+
+// ".<name>.<suffix>.part" with a time in its suffix, older than an hour.
+bool AbandonedPart(const std::string& name)
+{
+    if (name.empty() || name[0] != '.' || !EndsWith(name, kPartEnd))
+        return false;
+    const std::string stem = name.substr(0, name.size() - (sizeof kPartEnd - 1));
+    const std::string::size_type dot = stem.rfind('.');
+    if (dot == 0 || dot == std::string::npos)
+        return false;
+    const std::optional<std::int64_t> made = SuffixTime(stem.substr(dot + 1));
+    // Only names that show their age: the report folder is shared with other computers.
+    return made && Abandoned(made, kAbandonedPartSeconds);
+}
+
+bool IsReport(const std::string& name)
+{
+    return name.size() > 5 && EndsWith(name, ".json") && name[0] != '.';
 }
 
 std::string NumberedName(const std::string& name, int n)
@@ -52,138 +113,128 @@ std::string NumberedName(const std::string& name, int n)
     return stem + "-" + std::to_string(n) + ".json";
 }
 
-bool WriteAside(const fs::path& path, const std::string& content, std::string& error)
+// Writes `content` aside in `folder`, then renames it to `name` or, when that is
+// taken, to the first free numbered name. `placed` is the final path.
+bool PlaceNew(const Folder& folder, const std::string& name, const std::string& content, fs::path& placed,
+              std::string& error)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot create a file in the folder";
+    // Hidden and not ending in ".json", so readers of the folder pass it by.
+    const std::string aside = "." + name + "." + UniqueSuffix() + kPartEnd;
+    if (!folder.WriteNew(aside, content, error))
+        return false;
+    for (int n = 1; n <= kMaxNameTries; ++n) {
+        const std::string target = NumberedName(name, n);
+        switch (folder.MoveNoReplace(aside, target, error)) {
+        case MoveResult::Moved:
+            folder.Sync();
+            placed = folder.Path() / Compat::PathFromUtf8(target);
+            return true;
+        case MoveResult::TargetExists: continue;
+        case MoveResult::Failed: folder.Remove(aside); return false;
+        }
+    }
+    error = "every name from " + name + " on is taken";
+    folder.Remove(aside);
+    return false;
+}
+
+// Removes the part files whose names show they are older than an hour.
+void RemoveAbandonedParts(const Folder& folder, const std::vector<FolderEntry>& entries)
+{
+    for (const FolderEntry& entry : entries) {
+        if (AbandonedPart(entry.Name))
+            folder.Remove(entry.Name);
+    }
+}
+
+bool EnsureFolder(const fs::path& path, Folder& folder, std::string& error)
+{
+    std::error_code ec, made;
+    if (!fs::is_directory(path, ec))
+        fs::create_directories(path, made);
+    // Runs of many computers make the same folder at once: theirs is as good as ours.
+    if (!fs::is_directory(path, ec)) {
+        error = "cannot create the folder: " + (made ? made.message() : std::string("not a folder"));
         return false;
     }
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) {
-        error = "cannot write a file in the folder";
-        std::error_code ec;
-        fs::remove(path, ec);
+    folder = Folder::Open(path, Folder::AtPath::Follow, error);
+    if (!folder.IsOpen()) {
+        error = "cannot open the folder: " + error;
         return false;
     }
     return true;
 }
 
-// Writes `content` aside in `folder`, then renames it to `name` or, when that is
-// taken, to the first free numbered name. `placed` is the final path.
-bool PlaceNew(const fs::path& folder, const std::string& name, const std::string& content, fs::path& placed,
-              std::string& error)
-{
-    // Hidden and not ending in ".json", so readers of the folder pass it by.
-    const fs::path aside = folder / Compat::PathFromUtf8("." + name + "." + UniqueSuffix() + ".part");
-    if (!WriteAside(aside, content, error))
-        return false;
-    for (int n = 1; n <= kMaxNameTries; ++n) {
-        const fs::path target = folder / Compat::PathFromUtf8(NumberedName(name, n));
-        switch (MoveNoReplace(aside, target, error)) {
-        case MoveResult::Moved: placed = target; return true;
-        case MoveResult::TargetExists: continue;
-        case MoveResult::Failed: {
-            std::error_code ec;
-            fs::remove(aside, ec);
-            return false;
-        }
-        }
-    }
-    error = "every name from " + name + " on is taken";
-    std::error_code ec;
-    fs::remove(aside, ec);
-    return false;
-}
-
-bool EnsureFolder(const fs::path& folder, std::string& error)
-{
-    std::error_code ec;
-    if (fs::is_directory(folder, ec))
-        return true;
-    fs::create_directories(folder, ec);
-    if (!ec && fs::is_directory(folder, ec))
-        return true;
-    error = "cannot create the folder: " + (ec ? ec.message() : std::string("not a folder"));
-    return false;
-}
-
-struct Queued {
-    fs::path Path;
-    fs::file_time_type Time;
-};
-
-// The queued reports, oldest first; claims left behind by a run that ended
+// The queued reports' names, oldest first; claims left behind by a run that ended
 // mid-delivery are put back first.
-std::vector<Queued> QueuedReports(const fs::path& queue)
+std::vector<std::string> QueuedReports(const Folder& queue)
 {
-    std::vector<Queued> found;
-    std::error_code ec;
-    fs::directory_iterator it(queue, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code fileEc;
-        if (!it->is_regular_file(fileEc))
-            continue;
-        const std::string name = Compat::PathToUtf8(it->path().filename());
-        const fs::file_time_type time = it->last_write_time(fileEc);
-        if (fileEc)
-            continue;
-        if (const auto claim = name.find(kClaimMark); claim != std::string::npos) {
-            if (fs::file_time_type::clock::now() - time < kAbandonedClaim)
+    std::vector<FolderEntry> entries;
+    std::string error;
+    if (!queue.List(entries, error))
+        return {};
+    RemoveAbandonedParts(queue, entries);
+    std::vector<FolderEntry> found;
+    for (const FolderEntry& entry : entries) {
+        if (const auto claim = entry.Name.find(kClaimMark); claim != std::string::npos) {
+            if (!Abandoned(SuffixTime(entry.Name.substr(claim + sizeof kClaimMark - 1)), kAbandonedClaimSeconds))
                 continue;
-            const fs::path original = queue / Compat::PathFromUtf8(name.substr(0, claim));
+            const std::string original = entry.Name.substr(0, claim);
             std::string ignored;
-            if (MoveNoReplace(it->path(), original, ignored) == MoveResult::Moved)
-                found.push_back({original, time});
+            if (IsReport(original) && queue.MoveNoReplace(entry.Name, original, ignored) == MoveResult::Moved)
+                found.push_back({original, entry.Modified});
             continue;
         }
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.')
-            found.push_back({it->path(), time});
+        if (IsReport(entry.Name))
+            found.push_back(entry);
     }
-    std::sort(found.begin(), found.end(), [](const Queued& a, const Queued& b) {
-        return a.Time != b.Time ? a.Time < b.Time : a.Path.filename() < b.Path.filename();
+    std::sort(found.begin(), found.end(), [](const FolderEntry& a, const FolderEntry& b) {
+        return a.Modified != b.Modified ? a.Modified < b.Modified : a.Name < b.Name;
     });
-    return found;
+    std::vector<std::string> names;
+    for (FolderEntry& entry : found)
+        names.push_back(std::move(entry.Name));
+    return names;
 }
 
 // Delivers the queued reports oldest first; stops at the first the folder does not
-// take, which stays queued. Each is claimed by a rename first, so two runs of this
-// computer never deliver the same file twice.
-void DeliverQueue(const fs::path& folder, const fs::path& queue, DropOutcome& outcome, std::string& error)
+// take, which stays queued. Each is claimed by a rename first, under a name that
+// tells when, so two runs of this computer never deliver the same file twice.
+void DeliverQueue(const ReportDrop& drop, const Folder& folder, const Folder& queue, DropOutcome& outcome,
+                  std::string& error)
 {
-    for (const Queued& q : QueuedReports(queue)) {
-        const fs::path claim =
-            queue / Compat::PathFromUtf8(Compat::PathToUtf8(q.Path.filename()) + kClaimMark + UniqueSuffix());
+    for (const std::string& name : QueuedReports(queue)) {
+        const std::string claim = name + kClaimMark + UniqueSuffix();
         std::string ignored;
-        if (MoveNoReplace(q.Path, claim, ignored) != MoveResult::Moved)
+        if (queue.MoveNoReplace(name, claim, ignored) != MoveResult::Moved)
             continue;  // another run took it
+        queue.Sync();
         std::string content, readError;
-        if (Compat::ReadWholeFile(claim, kMaxReportBytes, content, readError) != Compat::FileReadStatus::Ok) {
-            outcome.Notes.push_back("queued report " + Compat::PathToUtf8(q.Path) + " cannot be read (" + readError +
-                                    "); left in the queue");
-            MoveNoReplace(claim, q.Path, ignored);
+        if (queue.Read(claim, kMaxReportBytes, content, readError) != Compat::FileReadStatus::Ok) {
+            outcome.Notes.push_back("queued report " + Compat::PathToUtf8(queue.Path() / Compat::PathFromUtf8(name)) +
+                                    " cannot be read (" + readError + "); left in the queue");
+            queue.MoveNoReplace(claim, name, ignored);
             continue;
         }
+        if (drop.BeforeDelivery)
+            drop.BeforeDelivery(name);
         fs::path placed;
-        if (!PlaceNew(folder, Compat::PathToUtf8(q.Path.filename()), content, placed, error)) {
-            MoveNoReplace(claim, q.Path, ignored);
+        if (!PlaceNew(folder, name, content, placed, error)) {
+            queue.MoveNoReplace(claim, name, ignored);
             return;
         }
-        std::error_code ec;
-        fs::remove(claim, ec);
+        queue.Remove(claim);
         outcome.Delivered.push_back(placed);
     }
 }
 
-void TrimQueue(const fs::path& queue, std::size_t limit, DropOutcome& outcome)
+void TrimQueue(const Folder& queue, std::size_t limit, DropOutcome& outcome)
 {
-    std::vector<Queued> queued = QueuedReports(queue);
+    const std::vector<std::string> queued = QueuedReports(queue);
     for (std::size_t i = 0; queued.size() - i > limit; ++i) {
-        std::error_code ec;
-        if (fs::remove(queued[i].Path, ec))
+        if (queue.Remove(queued[i]))
             outcome.Notes.push_back("report queue full (" + std::to_string(limit) + " files): dropped the oldest, " +
-                                    Compat::PathToUtf8(queued[i].Path.filename()));
+                                    queued[i]);
     }
 }
 
@@ -214,19 +265,39 @@ std::string ReportFileName(const std::string& host, std::int64_t utcSeconds)
 DropOutcome DropReport(const ReportDrop& drop)
 {
     DropOutcome outcome;
+    QueueFolder queue;
+    if (!drop.Queue.empty()) {
+        queue = OpenQueueFolder(drop.Queue, false);
+        if (queue.State == QueueState::Refused)
+            outcome.Notes.push_back("the queue folder " + Compat::PathToUtf8(drop.Queue) +
+                                    " is not used: " + queue.Why);
+    }
     std::string error;
-    if (EnsureFolder(drop.Folder, error)) {
-        if (!drop.Queue.empty())
-            DeliverQueue(drop.Folder, drop.Queue, outcome, error);
-        if (error.empty() && PlaceNew(drop.Folder, drop.FileName, drop.Content, outcome.Written, error))
+    Folder folder;
+    if (EnsureFolder(drop.Folder, folder, error)) {
+        std::vector<FolderEntry> entries;
+        std::string listError;
+        // A share may let this computer write without listing; then nothing is tidied.
+        if (folder.List(entries, listError))
+            RemoveAbandonedParts(folder, entries);
+        if (queue.State == QueueState::Usable)
+            DeliverQueue(drop, folder, queue.Handle, outcome, error);
+        if (error.empty() && PlaceNew(folder, drop.FileName, drop.Content, outcome.Written, error))
             return outcome;
     }
     outcome.Reason = error;
     std::string queueError = "no queue folder";
-    if (!drop.Queue.empty() && EnsureFolder(drop.Queue, queueError) &&
-        PlaceNew(drop.Queue, drop.FileName, drop.Content, outcome.Written, queueError)) {
+    if (!drop.Queue.empty() && queue.State == QueueState::Missing) {
+        queue = OpenQueueFolder(drop.Queue, true);
+        if (queue.State == QueueState::Refused)
+            queueError = queue.Why;
+    } else if (queue.State == QueueState::Refused) {
+        queueError = "the queue folder is not used";
+    }
+    if (queue.State == QueueState::Usable &&
+        PlaceNew(queue.Handle, drop.FileName, drop.Content, outcome.Written, queueError)) {
         outcome.Queued = true;
-        TrimQueue(drop.Queue, drop.QueueLimit, outcome);
+        TrimQueue(queue.Handle, drop.QueueLimit, outcome);
         return outcome;
     }
     outcome.Notes.push_back("the queue cannot take it either: " + queueError);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct ReportDrop {
     std::string Content;
     std::filesystem::path Queue;  // DefaultQueueFolder() in the programs
     std::size_t QueueLimit = 50;
+    // Called with each queued report's name just before it goes to the folder; tests
+    // slow the delivery with it the way a slow share does.
+    std::function<void(const std::string&)> BeforeDelivery;
 };
 
 struct DropOutcome {
