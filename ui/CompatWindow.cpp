@@ -5,6 +5,7 @@
 #include "ToolVersion.h"
 #include "ui/UiBuildSettings.h"
 #include "compat/ReportJson.h"
+#include "deploy/StateFolder.h"
 #include "logging/Logging.h"
 #include "machine/CompatReport.h"
 #include "machine/DeviceId.h"
@@ -153,6 +154,7 @@ void CompatWindow::WorkerBody(CompatWindow* window, bool telemetryAllowed)
 {
     BackgroundRunSettings settings;
     settings.logDirectory = CurrentLogDirectory();
+    settings.stateFolder = HVX::Deploy::AccountStateFolder();
     settings.mockFile = window->options.mockFile;
     settings.noUpdateCheck = window->options.noUpdateCheck;
     settings.jsonOut = window->options.jsonOut;
@@ -166,6 +168,7 @@ void CompatWindow::WorkerBody(CompatWindow* window, bool telemetryAllowed)
     settings.databaseKey = services->databaseKey;
     BackgroundRunResult result = RunBackgroundTest(settings);
     window->report = std::move(result.report);
+    window->remediation = result.remediation;
     window->telemetrySent = result.telemetrySent;
     window->downloadPending = result.downloadPending;
 }
@@ -179,6 +182,7 @@ void CompatWindow::KeepLateDownload()
     downloadPending = false;
     BackgroundRunSettings settings;
     settings.logDirectory = CurrentLogDirectory();
+    settings.stateFolder = HVX::Deploy::AccountStateFolder();
     settings.databaseKey = HVX::CurrentNetConfig()->databaseKey;
     // Long enough for a slow link to finish a database of a few hundred KB.
     constexpr std::int64_t kLateDownloadWaitMs = 30000;
@@ -309,6 +313,7 @@ void CompatWindow::LoadTestingPage()
     ui->testingProgress->setMaximum(ui->testingProgress->width());
     ui->testingProgress->setValue(0);
     report.reset();
+    remediation = {};
     // A testing page is only entered after the previous one joined its worker.
     if (workerThread && workerThread->joinable())
         workerThread->join();
@@ -320,7 +325,7 @@ void CompatWindow::LoadTestingPage()
 void CompatWindow::LoadResultsPage()
 {
     if (report) {
-        const ResultsPageContent page = ResultsPresentation::Compute(*report);
+        const ResultsPageContent page = ResultsPresentation::Compute(*report, remediation);
         const std::pair<ResultBox*, const ResultsPageContent::Row*> rows[] = {
             {ui->processorResult, &page.processor},
             {ui->memoryResult, &page.memory},
@@ -340,6 +345,7 @@ void CompatWindow::LoadResultsPage()
         for (const auto& row : rows) {
             if (!row.second->detailText.isEmpty())
                 row.first->SetDetailText(row.second->detailText);
+            row.first->SetRemediationText(row.second->remediationText);
         }
     }
     SortCompatResults();
@@ -409,6 +415,13 @@ QString CompatWindow::GenerateResultsHtml() const
     if (report)
         json = EscapeJsonForHtmlComment(HVX::Compat::WriteReportJson(*report, HVX::Compat::GetDeviceId()));
     const bool pcOffered = ui->callToActionStack->currentWidget() != ui->ctaOrderVeskPage;
+    // The row's detail, then what it would take as a paragraph of its own.
+    const auto detail = [](const ResultBox* row) {
+        const QString remedy = row->GetRemediationText();
+        return remedy.isEmpty() ? row->GetDetailText()
+                                : row->GetDetailText() + QStringLiteral("<p class=\"remediation\">") +
+                                      remedy.toHtmlEscaped() + QStringLiteral("</p>");
+    };
     const QStringList values = {
         ui->resultsStatusSummary->text(),
         ui->resultsDescription->text(),
@@ -416,15 +429,15 @@ QString CompatWindow::GenerateResultsHtml() const
         QLatin1String(HVX::Ui::Settings::OrderPcUrl),
         pcOffered ? QStringLiteral("inline-block") : QStringLiteral("none"),
         SavedResultSymbol(static_cast<int>(ui->processorResult->GetResult())),
-        ui->processorResult->GetDetailText(),
+        detail(ui->processorResult),
         SavedResultSymbol(static_cast<int>(ui->graphicsCardResult->GetResult())),
-        ui->graphicsCardResult->GetDetailText(),
+        detail(ui->graphicsCardResult),
         SavedResultSymbol(static_cast<int>(ui->memoryResult->GetResult())),
-        ui->memoryResult->GetDetailText(),
+        detail(ui->memoryResult),
         SavedResultSymbol(static_cast<int>(ui->operatingSystemResult->GetResult())),
-        ui->operatingSystemResult->GetDetailText(),
+        detail(ui->operatingSystemResult),
         SavedResultSymbol(static_cast<int>(ui->usbResult->GetResult())),
-        ui->usbResult->GetDetailText(),
+        detail(ui->usbResult),
         QLatin1String(HVX::ToolVersion),
         QString::fromUtf8(json.data(), static_cast<int>(json.size())),
         QStringLiteral("inline-block"),

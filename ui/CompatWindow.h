@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "reports/Remediation.h"
 #include "ui/CommandLineOptions.h"
 
 class QLabel;
@@ -69,6 +70,7 @@ private:
     static void WorkerBody(CompatWindow* window, bool telemetryAllowed);
 
     std::unique_ptr<HVX::Compat::CompatReport> report;
+    HVX::Reports::CategoryRemediations remediation;  // written with `report`
     bool telemetrySent = false;
     bool downloadPending = false;  // written by the worker, read once it is joined
     std::unique_ptr<std::thread> workerThread;

@@ -52,14 +52,14 @@ start_services() {
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# run NAME SECONDS ARGS...: runs the program in its own temporary directory;
-# sets $rc to its exit code, or to "running" when it was still open after SECONDS.
+# run NAME SECONDS ARGS...: runs the program in its own temporary directory and state
+# folder; sets $rc to its exit code, or to "running" when it was still open after SECONDS.
 run() {
   local name=$1 seconds=$2
   shift 2
   mkdir -p "$work/$name"
-  (cd "$work/$name" && TMPDIR="$work/$name" QT_QPA_PLATFORM=offscreen exec "$gui" --autostart --exitwhendone \
-    --jsonout "$work/$name/out.json" "$@") >"$work/$name/stdout" 2>&1 &
+  (cd "$work/$name" && TMPDIR="$work/$name" XDG_STATE_HOME="$work/$name/state" QT_QPA_PLATFORM=offscreen \
+    exec "$gui" --autostart --exitwhendone --jsonout "$work/$name/out.json" "$@") >"$work/$name/stdout" 2>&1 &
   wait_or_stop $! "$seconds"
   [ -s "$work/$name/out.json" ] || fail "$name: no results file"
 }
@@ -78,11 +78,12 @@ grep -q 'Database signature verified' "$work"/current/Rigscout_*.log || fail "cu
 # Started at once, the run may begin before the download has landed (it follows the version
 # check); an unattended run keeps it then when the window closes. Either way it is kept, with
 # a signature the maker's check accepts.
-[ -e "$work/current/Compatibility.json" ] || fail "current build: the download was not kept"
+kept="$work/current/state/rigscout/rigscoutgui-Compatibility.json"
+[ -e "$kept" ] || fail "current build: the download was not kept"
 grep -qE 'Good download|Kept the download that landed after the check' "$work"/current/Rigscout_*.log ||
   fail "current build: the log does not say the download was kept"
-openssl pkeyutl -verify -rawin -pubin -inkey "$work/certs/maker.pub.pem" -in "$work/current/Compatibility.json" \
-  -sigfile "$work/current/Compatibility.json.sig" >/dev/null || fail "current build: kept database does not verify"
+openssl pkeyutl -verify -rawin -pubin -inkey "$work/certs/maker.pub.pem" -in "$kept" -sigfile "$kept.sig" \
+  >/dev/null || fail "current build: kept database does not verify"
 echo "ok: current build ends on the results page, verifies the signed database and keeps it"
 
 # 1b. The database comes without its signature: refused and not kept; the run still ends on
@@ -92,7 +93,7 @@ run unsigned 30
 [ "$rc" = 0 ] || fail "unsigned database: expected exit 0, got $rc"
 grep -q 'Database signature refused, download not used: no signature (HTTP 404)' "$work"/unsigned/Rigscout_*.log ||
   fail "unsigned database: no refusal in the log"
-[ ! -e "$work/unsigned/Compatibility.json" ] || fail "unsigned database: it was kept"
+[ ! -e "$work/unsigned/state/rigscout/rigscoutgui-Compatibility.json" ] || fail "unsigned database: it was kept"
 echo "ok: an unsigned database is refused and not kept"
 
 # 2. A newer build is published: the update page holds the window open, also with --ignoreneterror.

@@ -122,8 +122,9 @@ TEST_F(BackgroundRunFaultTest, DiskFullWhileWritingTheDownloadKeepsTheCache)
     ASSERT_TRUE(result.report);
     EXPECT_FALSE(LoadFailed(*result.report));
     EXPECT_EQ(ReadAll(kept), cached) << "a partial download replaced the cached database";
-    EXPECT_TRUE(QDir(logDir.path()).entryList({QStringLiteral("*.json.*")}, QDir::Files | QDir::Hidden).isEmpty())
-        << "temporary files left behind";
+    for (const QTemporaryDir* folder : {&logDir, &stateDir})
+        EXPECT_TRUE(QDir(folder->path()).entryList({QStringLiteral("*.json.*")}, QDir::Files | QDir::Hidden).isEmpty())
+            << "temporary files left behind in " << folder->path().toStdString();
 }
 
 // Results files that cannot be written: the run ends normally with its report

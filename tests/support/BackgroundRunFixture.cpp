@@ -1,6 +1,8 @@
 #include "tests/support/BackgroundRunFixture.h"
 
+#include "deploy/DatabaseIntake.h"
 #include "machine/CompatReport.h"
+#include "machine/FileRead.h"
 #include "machine/MockMachine.h"
 #include "net/CompatibilityDownloader.h"
 #include "net/HttpsTransport.h"
@@ -20,10 +22,13 @@ void BackgroundRunFixture::SetUp()
 {
     EnsureApplication();
     InstallLogOutputInTempDir();
-    ASSERT_TRUE(logDir.isValid() && workDir.isValid());
+    ASSERT_TRUE(logDir.isValid() && workDir.isValid() && stateDir.isValid());
     settings.logDirectory = (logDir.path() + QLatin1Char('/')).toStdWString();
+    settings.stateFolder = Compat::PathFromUtf8(stateDir.path().toStdString());
+    // The machine's number is the machine's: a test raising it would hold back every later run.
+    settings.machineWideSerial = false;
     staging = logDir.filePath(QString::fromLatin1(kStagingDatabaseName));
-    kept = logDir.filePath(QString::fromLatin1(kKeptDatabaseName));
+    kept = stateDir.filePath(QString::fromStdString(Deploy::LastCopyFileName(kProgramName)));
     previousDir = QDir::currentPath();
     QDir::setCurrent(workDir.path());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A background run against the local mock services: scratch log and work
+// A background run against the local mock services: scratch log, state and work
 // folders (the work folder is the current directory while a test runs), the
 // run's settings pointing at them, and the downloader stopped afterwards.
 
@@ -38,9 +38,11 @@ protected:
     // drive C:, and the drive-less host paths the scripts hand over (the source tree, the
     // mock services) would be looked for there once the test moves into this folder.
     QTemporaryDir workDir{QDir::currentPath() + QStringLiteral("/work-XXXXXX")};
+    // The account's state folder: the last copy taken and the highest Serial.
+    QTemporaryDir stateDir;
     QString previousDir;
-    QString staging;  // the download's file in the log folder
-    QString kept;     // the good download kept for the next run
+    QString staging;  // a download that did not load, in the log folder
+    QString kept;     // the window's last copy taken, in the state folder
     BackgroundRunSettings settings;
     std::unique_ptr<MockServices> server;
 };

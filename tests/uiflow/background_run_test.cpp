@@ -137,14 +137,25 @@ TEST_F(BackgroundRunTest, MockAndLocalRunsPreferTheWorkingDirectoryDatabases)
     EXPECT_FALSE(log.Text().contains(QStringLiteral("Using embedded resource")))
         << "Resources/Compatibility.json comes first";
 
-    // Without it, the broken Compatibility.json is tried and the embedded copy takes over.
+    EXPECT_EQ(ReadAll(kept), EmbeddedDatabase()) << "taken, so kept as the last copy";
+
+    // Without it, the broken Compatibility.json is tried, and the last copy taken
+    // judges; without that too, the embedded copy.
     QFile::remove(workDir.filePath(QStringLiteral("Resources/Compatibility.json")));
     LogTail second;
     result = RunBackgroundTest(settings);
     ASSERT_TRUE(result.report);
-    EXPECT_TRUE(second.Text().contains(QStringLiteral("Using embedded resource")));
+    EXPECT_EQ(result.database, kept.toStdString());
+    EXPECT_TRUE(second.Text().contains(QStringLiteral("' refused: does not load: ")));
     EXPECT_FALSE(second.Text().contains(QStringLiteral("cannot find")));
     EXPECT_EQ(result.report->RamMb, 16384) << "still the mock machine";
+
+    ASSERT_TRUE(QFile::remove(kept));
+    LogTail third;
+    result = RunBackgroundTest(settings);
+    ASSERT_TRUE(result.report);
+    EXPECT_EQ(result.database, "built-in");
+    EXPECT_TRUE(third.Text().contains(QStringLiteral("Using embedded resource")));
 }
 
 TEST_F(BackgroundRunTest, MissingServicesAreSkippedAndTheOthersStillRun)
@@ -171,6 +182,7 @@ TEST_F(BackgroundRunTest, MissingServicesAreSkippedAndTheOthersStillRun)
         SCOPED_TRACE(c.name);
         const QString local = workDir.filePath(QStringLiteral("Compatibility.json"));
         QFile::remove(local);
+        QFile::remove(kept);
         if (c.databaseInWorkingDir) {
             QFile file(local);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -5,21 +5,26 @@
 #include "ui/BackgroundRun.h"
 
 #include "compat/CompatibilityDatabase.h"
+#include "deploy/DatabaseIntake.h"
 #include "machine/CompatReport.h"
 #include "net/DatabaseSignature.h"
 #include "net/NetConfig.h"
+#include "tests/deploy/IntakeCases.h"
 #include "tests/support/BackgroundRunFixture.h"
 #include "tests/support/MockServices.h"
+#include "tests/support/SourceTree.h"
 #include "tests/support/WindowTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,7 +95,7 @@ protected:
     }
 
     QString KeptSignature() const { return kept + QLatin1String(HVX::DatabaseSignatureSuffix); }
-    QString RememberedSerial() const { return logDir.filePath(QLatin1String(kHighestSerialName)); }
+    QString RememberedSerial() const { return stateDir.filePath(QLatin1String(HVX::Deploy::HighestSerialFileName)); }
 
     // A log folder as a build finds it on its first run.
     void ForgetEverything()
@@ -229,8 +234,8 @@ TEST_F(SignedDatabaseTest, CachedCopyChangedAfterItWasKeptIsRefused)
         const BackgroundRunResult result = RunBackgroundTest(settings);
         EXPECT_TRUE(JudgedWithoutLoadError(result)) << "the compiled-in copy was judged";
         const QString text = log.Text();
-        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] Database signature refused, \"") + kept +
-                                  QStringLiteral("\" not used: ") + QLatin1String(c.reason)))
+        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] database '") + kept +
+                                  QStringLiteral("' refused: signature refused: ") + QLatin1String(c.reason)))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Using embedded resource")));
     }
@@ -244,30 +249,33 @@ std::optional<std::string> Number(int64_t n)
 // The download path of a build with the key, after it has taken a database numbered
 // N + 2 (N: the compiled-in copy's number), or nothing but the compiled-in copy. The
 // same number or a higher one is taken and kept; a lower one, none, or one that is no
-// integer is refused as a bad signature is: not staged, not kept, and the run goes on
-// with the kept copy, or the compiled-in one.
+// integer is refused: not staged, not kept, and the run goes on with the last copy it
+// took, or the compiled-in one. Only a taken copy raises the account's number.
 TEST_F(SignedDatabaseTest, ADownloadNumberedBelowTheHighestTakenIsRefused)
 {
     const int64_t n = CompiledInSerial();
     const QByteArray embedded = EmbeddedDatabase();
+    const std::string byAccount = ", the highest this account has taken";
+    const std::string byBuiltIn = ", the number of the built-in database";
     struct Case {
         const char* name;
         bool cacheFirst;                     // a database numbered N + 2 taken and kept before
         std::optional<std::string> serial;   // the download's member (JSON text); none: no member
-        std::optional<std::string> refusal;  // the Error line's "Serial ..." part; none: taken
-        int64_t remembered;                  // the number remembered afterwards
+        std::optional<std::string> refusal;  // the refusal's "Serial ..." part; none: taken
+        int64_t remembered;                  // the number remembered afterwards; 0: none
     } cases[] = {
         {"a higher number", true, Number(n + 3), std::nullopt, n + 3},
         {"the same number", true, Number(n + 2), std::nullopt, n + 2},
         {"the compiled-in copy's number, nothing kept", false, Number(n), std::nullopt, n},
         {"a lower number", true, Number(n + 1),
-         "Serial " + std::to_string(n + 1) + " is lower than " + std::to_string(n + 2), n + 2},
-        {"no number", true, std::nullopt, "Serial 0 (absent) is lower than " + std::to_string(n + 2), n + 2},
-        {"no number, nothing kept", false, std::nullopt, "Serial 0 (absent) is lower than " + std::to_string(n), n},
+         "Serial " + std::to_string(n + 1) + " is below " + std::to_string(n + 2) + byAccount, n + 2},
+        {"no number", true, std::nullopt, "Serial 0 (absent) is below " + std::to_string(n + 2) + byAccount, n + 2},
+        {"no number, nothing kept", false, std::nullopt, "Serial 0 (absent) is below " + std::to_string(n) + byBuiltIn,
+         0},
         {"a number written as a text", true, "\"" + std::to_string(n + 9) + "\"",
-         "Serial 0 (not an integer) is lower than " + std::to_string(n + 2), n + 2},
+         "Serial 0 (not an integer) is below " + std::to_string(n + 2) + byAccount, n + 2},
         {"a fraction above the highest", true, std::to_string(n + 9) + ".5",
-         "Serial 0 (not an integer) is lower than " + std::to_string(n + 2), n + 2},
+         "Serial 0 (not an integer) is below " + std::to_string(n + 2) + byAccount, n + 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,16 +296,15 @@ TEST_F(SignedDatabaseTest, ADownloadNumberedBelowTheHighestTakenIsRefused)
         EXPECT_EQ(ReadBytes(RememberedSerial()).trimmed().toLongLong(), c.remembered);
         if (!c.refusal) {
             EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Good download"))) << text.toStdString();
+            EXPECT_EQ(result.database, "download");
             EXPECT_EQ(ReadBytes(kept), download);
             continue;
         }
-        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] Database refused, download not used: ") +
-                                  QString::fromStdString(*c.refusal) +
-                                  QStringLiteral(", the highest this build has taken")))
+        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] database the download refused: ") +
+                                  QString::fromStdString(*c.refusal)))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Could not download")));
         EXPECT_FALSE(text.contains(QStringLiteral("Good download")));
-        EXPECT_EQ(text.contains(QStringLiteral("Using embedded resource")), !c.cacheFirst);
+        EXPECT_EQ(result.database, c.cacheFirst ? kept.toStdString() : std::string("built-in"));
         EXPECT_FALSE(QFileInfo::exists(staging)) << "a refused body is not even staged";
         EXPECT_EQ(ReadBytes(kept), c.cacheFirst ? cached : QByteArray());
         EXPECT_EQ(ReadBytes(KeptSignature()), keptSignature);
@@ -354,21 +361,22 @@ TEST_F(SignedDatabaseTest, AnOlderSignedCopyOnDiskIsRefused)
     const QByteArray older = WithSerial(EmbeddedDatabase(), Number(n + 1));
     ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(older));
     const QByteArray olderSignature = ReadBytes(KeptSignature());
-    ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(WithSerial(EmbeddedDatabase(), Number(n + 2))));
-    ASSERT_EQ(ReadBytes(RememberedSerial()).trimmed().toLongLong(), n + 2);
+    const QByteArray newer = WithSerial(EmbeddedDatabase(), Number(n + 2));
 
     struct Case {
         const char* name;
-        QString path;    // where the older pair is put
-        QString logged;  // how the refusal names it
+        QString path;  // where the older pair is put
         bool mockRun;
+        QString judge;  // what judges instead
     } cases[] = {
-        {"the kept copy", kept, kept, false},
-        {"the working directory's copy of a mock run", workDir.filePath(QStringLiteral("Compatibility.json")),
-         QStringLiteral("Compatibility.json"), true},
+        {"the last copy", kept, false, QStringLiteral("built-in")},
+        {"the working directory's copy of a mock run", workDir.filePath(QStringLiteral("Compatibility.json")), true,
+         kept},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(CacheSignedDatabase(newer));
+        ASSERT_EQ(ReadBytes(RememberedSerial()).trimmed().toLongLong(), n + 2);
         ASSERT_TRUE(WriteBytes(c.path, older));
         ASSERT_TRUE(WriteBytes(c.path + QLatin1String(HVX::DatabaseSignatureSuffix), olderSignature));
         settings.mockFile = c.mockRun ? WritePassingMockMachine(workDir.path()) : QString();
@@ -376,14 +384,15 @@ TEST_F(SignedDatabaseTest, AnOlderSignedCopyOnDiskIsRefused)
         LogTail log;
         Download(kNoDownload, SignedBy());
         const BackgroundRunResult result = RunBackgroundTest(settings);
-        EXPECT_TRUE(JudgedWithoutLoadError(result)) << "the compiled-in copy was judged";
+        settings.mockFile.clear();
+        EXPECT_TRUE(JudgedWithoutLoadError(result));
+        EXPECT_EQ(result.database, c.judge.toStdString());
         const QString text = log.Text();
-        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] Database refused, \"") + c.logged +
-                                  QStringLiteral("\" not used: Serial ") + QString::number(n + 1) +
-                                  QStringLiteral(" is lower than ") + QString::number(n + 2) +
-                                  QStringLiteral(", the highest this build has taken")))
+        EXPECT_TRUE(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] database '") + c.path +
+                                  QStringLiteral("' refused: Serial ") + QString::number(n + 1) +
+                                  QStringLiteral(" is below ") + QString::number(n + 2) +
+                                  QStringLiteral(", the highest this account has taken")))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("[CompatWindow] Using embedded resource")));
         EXPECT_EQ(ReadBytes(RememberedSerial()).trimmed().toLongLong(), n + 2);
     }
 }
@@ -423,10 +432,11 @@ TEST_F(SignedDatabaseTest, WorkingDirectoryDatabaseNeedsItsOwnSignature)
         const BackgroundRunResult result = RunBackgroundTest(settings);
         ASSERT_TRUE(JudgedWithoutLoadError(result));
         EXPECT_EQ(result.report->RamMb, 16384) << "still the mock machine";
+        // Refused, the run judges by the last copy the window took.
+        EXPECT_EQ(result.database, (c.withSignature ? path : kept).toStdString());
         const QString text = log.Text();
-        EXPECT_EQ(text.contains(QStringLiteral("Using embedded resource")), !c.withSignature);
-        EXPECT_EQ(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] Database signature refused, \"") +
-                                QLatin1String(c.file) + QStringLiteral("\" not used: no signature")),
+        EXPECT_EQ(text.contains(QStringLiteral("{!ERROR!} [CompatWindow] database '") + path +
+                                QStringLiteral("' refused: signature refused: no signature")),
                   !c.withSignature)
             << text.toStdString();
     }
@@ -460,7 +470,7 @@ TEST_F(SignedDatabaseTest, BuildWithoutAKeyTakesDatabasesAsTheyAre)
 }
 
 // An administrator's database file is held to the maker's signature as every
-// other copy is; without one the run judges by the compiled-in copy.
+// other copy is; without one the run judges by the last copy the window took.
 TEST_F(SignedDatabaseTest, PolicyDatabaseFileNeedsTheMakersSignature)
 {
     CacheSignedDatabase(EmbeddedDatabase());
@@ -471,7 +481,7 @@ TEST_F(SignedDatabaseTest, PolicyDatabaseFileNeedsTheMakersSignature)
     LogTail unsignedLog;
     BackgroundRunResult result = RunBackgroundTest(settings);
     ASSERT_TRUE(JudgedWithoutLoadError(result));
-    EXPECT_EQ(result.database, "built-in");
+    EXPECT_EQ(result.database, kept.toStdString());
     EXPECT_TRUE(unsignedLog.Text().contains(QStringLiteral("DatabaseFile policy")));
     EXPECT_TRUE(unsignedLog.Text().contains(QStringLiteral("no signature")));
 
@@ -481,6 +491,114 @@ TEST_F(SignedDatabaseTest, PolicyDatabaseFileNeedsTheMakersSignature)
     ASSERT_TRUE(JudgedWithoutLoadError(result));
     EXPECT_EQ(result.database, share.toStdString());
     EXPECT_FALSE(signedLog.Text().contains(QStringLiteral("Using embedded resource")));
+}
+
+// `file`.sig beside it, made by the maker `name` with the openssl command.
+bool SignFile(const QString& file, const std::string& name)
+{
+    const QString key = QString::fromStdString(HVX::Testing::TestCertificates::Get().Path(name + ".key"));
+    return QProcess::execute(QStringLiteral("openssl"),
+                             {QStringLiteral("pkeyutl"), QStringLiteral("-sign"), QStringLiteral("-rawin"),
+                              QStringLiteral("-inkey"), key, QStringLiteral("-in"), file, QStringLiteral("-out"),
+                              file + QLatin1String(HVX::DatabaseSignatureSuffix)}) == 0;
+}
+
+// The acceptance table of the database intake (tests/deploy/intake_cases.tsv) through
+// the window, for each way a copy reaches it: the DatabaseFile policy, the working
+// directory of a mock run, the download, and the last copy the window took itself.
+TEST_F(SignedDatabaseTest, TheTableThroughTheWindow)
+{
+    using HVX::Testing::IntakeCase;
+    const int64_t n = CompiledInSerial();
+    const std::string builtIn = EmbeddedDatabase().toStdString();
+    const std::vector<IntakeCase> cases =
+        HVX::Testing::ReadIntakeCases(HVX::Testing::SourceDir() + "/tests/deploy/intake_cases.tsv", n);
+    ASSERT_FALSE(cases.empty());
+    enum class Way { Policy, WorkingDirectory, Download, LastCopy };
+    const std::pair<Way, const char*> ways[] = {{Way::Policy, "the DatabaseFile policy"},
+                                                {Way::WorkingDirectory, "a mock run's working directory"},
+                                                {Way::Download, "the download"},
+                                                {Way::LastCopy, "the last copy"}};
+    const QString share = workDir.filePath(QStringLiteral("share-db.json"));
+    const QString local = workDir.filePath(QStringLiteral("Compatibility.json"));
+    const auto signatureOf = [](const QString& path) { return path + QLatin1String(HVX::DatabaseSignatureSuffix); };
+    const auto maker = [](const IntakeCase& c) { return c.Signature == "good" ? "maker" : "othermaker"; };
+
+    for (const IntakeCase& c : cases) {
+        for (const auto& [way, wayName] : ways) {
+            SCOPED_TRACE(c.Name + " through " + wayName);
+            if (c.Machine) {
+                std::cout << "[ SKIPPED  ] " << c.Name << ": no machine-wide number in these runs\n";
+                break;
+            }
+            ForgetEverything();
+            for (const QString& path : {share, local, signatureOf(share), signatureOf(local)})
+                QFile::remove(path);
+            settings.databaseKey = c.Key ? TestDatabaseKey() : HVX::DatabaseKey();
+            settings.policyDatabase.clear();
+            settings.mockFile.clear();
+            if (c.Account) {
+                ASSERT_TRUE(WriteBytes(RememberedSerial(), QByteArray::number(static_cast<qlonglong>(*c.Account))));
+            }
+            if (c.Last && way != Way::LastCopy) {
+                ASSERT_TRUE(WriteBytes(
+                    kept, QByteArray::fromStdString(HVX::Testing::CaseDatabase(builtIn, true, c.Last, "held"))));
+                ASSERT_TRUE(SignFile(kept, "maker"));
+            }
+            const QByteArray copy =
+                QByteArray::fromStdString(HVX::Testing::CaseDatabase(builtIn, c.Loads, c.Serial, c.Name));
+            // Where the copy is put, and how the refusal and the result name it.
+            QString placed;
+            std::string name;
+            switch (way) {
+            case Way::Policy:
+                placed = share;
+                settings.policyDatabase = share;
+                break;
+            case Way::WorkingDirectory:
+                placed = local;
+                settings.mockFile = WritePassingMockMachine(workDir.path());
+                break;
+            case Way::LastCopy:
+                placed = kept;
+                Download(kNoDownload, c.Key ? SignedBy() : QJsonObject());
+                break;
+            case Way::Download:
+                name = "download";
+                Download(QJsonObject{{"body", QString::fromUtf8(copy)}},
+                         c.Key && c.Signature != "none" ? SignedBy(maker(c)) : QJsonObject());
+                break;
+            }
+            if (!placed.isEmpty()) {
+                name = placed.toStdString();
+                ASSERT_TRUE(WriteBytes(placed, copy));
+                if (c.Signature != "none") {
+                    ASSERT_TRUE(SignFile(placed, maker(c)));
+                }
+            }
+
+            LogTail log;
+            const BackgroundRunResult result = RunBackgroundTest(settings);
+            ASSERT_TRUE(JudgedWithoutLoadError(result));
+            std::string expected = c.Judges == "copy" ? name : c.Judges == "last" ? kept.toStdString() : "built-in";
+            // The last copy refused, nothing else is left.
+            if (way == Way::LastCopy && c.Judges != "copy")
+                expected = "built-in";
+            EXPECT_EQ(result.database, expected);
+            std::cout << "[ ANSWER   ] " << c.Name << " through " << wayName << ": judged by " << result.database
+                      << "\n";
+            if (c.Outcome == HVX::Deploy::IntakeStatus::BelowFloor) {
+                const QString text = log.Text();
+                const std::string copyName = way == Way::Download ? "the download" : "'" + name + "'";
+                EXPECT_TRUE(text.contains(
+                    QString::fromStdString("{!ERROR!} [CompatWindow] database " + copyName + " refused: Serial ")))
+                    << text.toStdString();
+            }
+            if (c.Outcome == HVX::Deploy::IntakeStatus::Taken) {
+                EXPECT_EQ(ReadBytes(kept), copy) << "the copy taken is the window's last copy";
+            }
+        }
+    }
 }
 
 // An unattended run starts before a slow download lands; the download goes on and
