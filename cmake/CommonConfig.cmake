@@ -42,10 +42,17 @@ elseif(RIGSCOUT_SANITIZE STREQUAL "thread")
   target_link_options(rigscout_common INTERFACE -fsanitize=thread)
 endif()
 
-# The one version constant of the tool; every user includes "ToolVersion.h".
-set(RIGSCOUT_TOOL_VERSION "1.0.0.514619")
-set(RIGSCOUT_TOOL_BUILD 514619)
+# The tool's version is the project's (CMakeLists.txt, project(Rigscout VERSION ...)), where
+# the release scripts read it too; every user in C++ includes "ToolVersion.h".
+if(NOT PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+$")
+  message(FATAL_ERROR "project(Rigscout VERSION ...) must be MAJOR.MINOR.PATCH.BUILD, is \"${PROJECT_VERSION}\"")
+endif()
+set(RIGSCOUT_TOOL_VERSION "${PROJECT_VERSION}")
+set(RIGSCOUT_TOOL_BUILD ${PROJECT_VERSION_TWEAK})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ToolVersion.h.in ${PROJECT_BINARY_DIR}/generated/ToolVersion.h @ONLY)
+
+include(PolicyTable)
+rigscout_generate_policy_table()
 
 # Adds a GoogleTest executable for one subsystem, run by ctest under the
 # offscreen Qt platform and a fixed locale.

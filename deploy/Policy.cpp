@@ -1,5 +1,7 @@
 #include "deploy/Policy.h"
 
+#include "deploy/PolicyValues.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
@@ -45,16 +47,17 @@ Policy ParsePolicyJson(std::string_view text, const std::string& source)
     }
     for (const auto& m : doc.GetObject()) {
         const std::string name(m.name.GetString(), m.name.GetStringLength());
-        if (name == "ReportDir")
-            policy.ReportDir = PathMember(m.value, "ReportDir", policy);
-        else if (name == "DatabaseFile")
-            policy.DatabaseFile = PathMember(m.value, "DatabaseFile", policy);
-        else if (name == "UpdateCheck")
-            policy.UpdateCheck = SwitchMember(m.value, "UpdateCheck", policy);
-        else if (name == "Telemetry")
-            policy.Telemetry = SwitchMember(m.value, "Telemetry", policy);
-        else
+        const PolicyValueInfo* info = nullptr;
+        for (const PolicyValueInfo& row : kPolicyValues) {
+            if (name == row.Name)
+                info = &row;
+        }
+        if (!info)
             policy.Problems.push_back("unknown member \"" + name + "\"; ignored");
+        else if (info->Kind == PolicyKind::Path)
+            policy.*(info->Text) = PathMember(m.value, info->Name, policy);
+        else
+            policy.*(info->Switch) = SwitchMember(m.value, info->Name, policy);
     }
     return policy;
 }

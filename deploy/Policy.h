@@ -2,7 +2,8 @@
 // Machine-wide settings an administrator sets once: on Windows the policy key
 // HKLM\Software\Policies\Halvex\Rigscout, elsewhere a JSON file with the same
 // member names (build setting RIGSCOUT_POLICY_FILE). Users cannot write either,
-// so a value set there wins over the command line.
+// so a value set there wins over the command line. The values, their names and
+// forms are written down once, in deploy/PolicyValues.tsv (deploy/PolicyTable.h).
 
 #include <optional>
 #include <string>
@@ -26,7 +27,10 @@ struct Policy {
 
 // The policy of this machine; an empty one where none is set. Windows reads the
 // registry; elsewhere the JSON form is read from `jsonPath`, the build setting
-// RIGSCOUT_POLICY_FILE in the programs.
+// RIGSCOUT_POLICY_FILE in the programs, and taken only when the file and its folder
+// are root's and no group or other user may write them, the file no symbolic link:
+// otherwise none of it is taken and Problems says which file and why. A missing
+// file is no policy, without a problem.
 Policy ReadMachinePolicy(const std::string& jsonPath);
 
 // The JSON form: an object with any of the four members. Strings for the paths,

@@ -1,5 +1,6 @@
 #include "deploy/Policy.h"
 
+#include "deploy/PolicyValues.h"
 #include "machine/TextConvert.h"
 
 #include <windows.h>
@@ -13,13 +14,11 @@ namespace Deploy {
 
 namespace {
 
-const wchar_t kPolicyKey[] = L"Software\\Policies\\Halvex\\Rigscout";
-
 class RegistryKey {
 public:
     explicit RegistryKey(REGSAM view)
     {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKey, 0, KEY_QUERY_VALUE | view, &key_) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kPolicyKeyWide, 0, KEY_QUERY_VALUE | view, &key_) != ERROR_SUCCESS)
             key_ = nullptr;
     }
     ~RegistryKey()
@@ -71,14 +70,17 @@ std::wstring ExpandEnvironment(const std::wstring& text)
     return out;
 }
 
-std::optional<std::string> PathValue(const RegistryKey& key, const wchar_t* name, const char* label, Policy& policy)
+std::optional<std::string> PathValue(const RegistryKey& key, const PolicyValueInfo& info, Policy& policy)
 {
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (!key.Query(name, type, data))
+    if (!key.Query(info.WideName, type, data))
         return std::nullopt;
-    if (type != REG_SZ && type != REG_EXPAND_SZ) {
-        policy.Problems.push_back(std::string(label) + " is not a string value; ignored");
+    if (!(type == REG_SZ && info.TakesString) && !(type == REG_EXPAND_SZ && info.TakesExpandedString)) {
+        const char* taken = info.TakesString && info.TakesExpandedString ? "REG_SZ or REG_EXPAND_SZ"
+                            : info.TakesString                           ? "REG_SZ"
+                                                                         : "REG_EXPAND_SZ";
+        policy.Problems.push_back(std::string(info.Name) + " is not a " + taken + " value; ignored");
         return std::nullopt;
     }
     std::wstring text(reinterpret_cast<const wchar_t*>(data.data()), data.size() / sizeof(wchar_t));
@@ -88,26 +90,26 @@ std::optional<std::string> PathValue(const RegistryKey& key, const wchar_t* name
     if (type == REG_EXPAND_SZ)
         text = ExpandEnvironment(text);
     if (text.empty()) {
-        policy.Problems.push_back(std::string(label) + " is empty; ignored");
+        policy.Problems.push_back(std::string(info.Name) + " is empty; ignored");
         return std::nullopt;
     }
     return Compat::WideToUtf8(text);
 }
 
-std::optional<bool> SwitchValue(const RegistryKey& key, const wchar_t* name, const char* label, Policy& policy)
+std::optional<bool> SwitchValue(const RegistryKey& key, const PolicyValueInfo& info, Policy& policy)
 {
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (!key.Query(name, type, data))
+    if (!key.Query(info.WideName, type, data))
         return std::nullopt;
     if (type != REG_DWORD || data.size() != sizeof(DWORD)) {
-        policy.Problems.push_back(std::string(label) + " is not a DWORD value; ignored");
+        policy.Problems.push_back(std::string(info.Name) + " is not a DWORD value; ignored");
         return std::nullopt;
     }
     DWORD value = 0;
     memcpy(&value, data.data(), sizeof value);
     if (value > 1) {
-        policy.Problems.push_back(std::string(label) + " is " + std::to_string(value) + ", not 0 or 1; ignored");
+        policy.Problems.push_back(std::string(info.Name) + " is " + std::to_string(value) + ", not 0 or 1; ignored");
         return std::nullopt;
     }
     return value == 1;
@@ -118,21 +120,19 @@ std::optional<bool> SwitchValue(const RegistryKey& key, const wchar_t* name, con
 Policy ReadMachinePolicy(const std::string& /*jsonPath*/)
 {
     Policy policy;
-    policy.Source = "HKLM\\Software\\Policies\\Halvex\\Rigscout";
+    policy.Source = std::string("HKLM\\") + kPolicyKey;
     // Group Policy and the 64-bit installer write the native view; the 32-bit
     // installer on 64-bit Windows writes the redirected one. The native view wins.
     for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
         const RegistryKey key(view);
         if (!key.Open())
             continue;
-        if (!policy.ReportDir)
-            policy.ReportDir = PathValue(key, L"ReportDir", "ReportDir", policy);
-        if (!policy.DatabaseFile)
-            policy.DatabaseFile = PathValue(key, L"DatabaseFile", "DatabaseFile", policy);
-        if (!policy.UpdateCheck)
-            policy.UpdateCheck = SwitchValue(key, L"UpdateCheck", "UpdateCheck", policy);
-        if (!policy.Telemetry)
-            policy.Telemetry = SwitchValue(key, L"Telemetry", "Telemetry", policy);
+        for (const PolicyValueInfo& info : kPolicyValues) {
+            if (info.Kind == PolicyKind::Path && !(policy.*(info.Text)))
+                policy.*(info.Text) = PathValue(key, info, policy);
+            else if (info.Kind == PolicyKind::Switch && !(policy.*(info.Switch)))
+                policy.*(info.Switch) = SwitchValue(key, info, policy);
+        }
     }
     // Where both views are the same key, a value that cannot be taken is found twice.
     std::vector<std::string> once;

@@ -2,7 +2,9 @@
 """Checks the Group Policy templates before they ship: both files well-formed (xmllint),
 every policy a machine policy under the programs' own key that sets one of the values
 the programs read, in the form they read it, each of those values set by some policy,
-and every string, presentation, category and platform the ADMX names defined.
+and every string, presentation, category and platform the ADMX names defined. The key,
+the values and their forms are those of deploy/PolicyValues.tsv, which the programs are
+built from.
 
   check_policy.py [POLICY_DIR]    (default: packaging/windows/policy beside this script)
 
@@ -15,16 +17,14 @@ import subprocess
 import sys
 import xml.etree.ElementTree as ET
 
+import policy_table
+
 NS = "{http://schemas.microsoft.com/GroupPolicy/2006/07/PolicyDefinitions}"
-KEY = r"Software\Policies\Halvex\Rigscout"
-# What the programs read: a text (REG_SZ, or REG_EXPAND_SZ where expanding makes sense)
-# or a switch that writes DWORD 1 when enabled and 0 when disabled.
-VALUES = {
-    "ReportDir": ("text", {"expandable": True}),
-    "DatabaseFile": ("text", {"expandable": False}),
-    "UpdateCheck": ("switch", {}),
-    "Telemetry": ("switch", {}),
-}
+KEY, _values = policy_table.read()
+# A path is entered as a text element, written as the table's first type; a switch is a
+# policy of its own that writes DWORD 1 when enabled and 0 when disabled.
+ELEMENT = {"path": "text", "switch": "switch"}
+VALUES = {v.name: v for v in _values}
 REF = re.compile(r"\$\((string|presentation)\.([^)]*)\)")
 
 
@@ -51,7 +51,7 @@ def check_policy(policy, faults, setters):
     if own is not None:
         if own not in VALUES:
             faults.append(f"{where}: sets {own}, which the programs do not read")
-        elif VALUES[own][0] != "switch":
+        elif VALUES[own].kind != "switch":
             faults.append(f"{where}: sets {own} as a switch; the programs read it as text")
         else:
             on, off = (decimal_of(policy.find(NS + w)) for w in ("enabledValue", "disabledValue"))
@@ -67,13 +67,14 @@ def check_policy(policy, faults, setters):
         if value not in VALUES:
             faults.append(f"{where}: element {e.get('id')} sets {value}, which the programs do not read")
             continue
-        want, opts = VALUES[value]
+        want = ELEMENT[VALUES[value].kind]
         if kind != want:
             faults.append(f"{where}: {value} is a {kind} element; the programs read it as {want}")
             continue
-        expandable = e.get("expandable") == "true"
-        if expandable and not opts["expandable"]:
-            faults.append(f"{where}: {value} is written as an expandable string; the programs read REG_SZ")
+        written = "REG_EXPAND_SZ" if e.get("expandable") == "true" else "REG_SZ"
+        if written != VALUES[value].written:
+            faults.append(f"{where}: {value} is written as {written}; the installer writes"
+                          f" {VALUES[value].written} ({os.path.basename(policy_table.TABLE)})")
         setters.setdefault(value, []).append(name)
     if own is None and not ids:
         faults.append(f"{where}: sets no value")

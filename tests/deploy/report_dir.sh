@@ -92,7 +92,15 @@ run 0 "$bin" --mock "$examples/recommended-desktop.json" --report-dir "$tmp/away
 [ "$(files_in "$queue")" -eq 50 ] || fail "queue holds $(files_in "$queue") files, expected 50"
 [[ $err == *"dropped the oldest, OLD-01.json"* ]] || fail "no drop line: $err"
 [ -e "$queue/OLD-01.json" ] && fail "OLD-01.json still queued"
-rm -rf "$queue"
+# A queue others may write in, or a link in its place, is not used, and the run says why.
+chmod 0777 "$queue"
+run 73 "$bin" --mock "$examples/recommended-desktop.json" --report-dir "$tmp/away2/x"
+[[ $err == *"is not used: other accounts may write in it (mode 0777)"* ]] || fail "a mode 0777 queue was used: $err"
+mv "$queue" "$queue.real" && chmod 0700 "$queue.real" && ln -s "$queue.real" "$queue"
+run 73 "$bin" --mock "$examples/recommended-desktop.json" --report-dir "$tmp/away2/x"
+[[ $err == *"is not used: it is a symbolic link"* ]] || fail "a symbolic link to a queue was used: $err"
+[ "$(files_in "$queue.real")" -eq 50 ] || fail "the queue behind the link changed"
+rm -rf "$queue" "$queue.real"
 
 # Neither share nor queue: the run says so and fails as an unwritable output does.
 echo "file" >"$tmp/noqueue"
@@ -107,6 +115,8 @@ run 64 "$bin" --fleet "$tmp/f.html" --report-dir "$share" "$share"
 # The policy file: ReportDir wins over the option and reports without options;
 # DatabaseFile is judged by unless --db; problems are named.
 mkdir -p "$(dirname "$policy")"
+# Only root's file in root's folder is taken, neither writable by group or others.
+chmod 0755 "$(dirname "$policy")"
 cp "$root/ui/resources/Compatibility.json" "$tmp/policy-db.json"
 printf '{"ReportDir": "%s", "DatabaseFile": "%s", "Colour": 1}' "$tmp/policy-share" "$tmp/policy-db.json" >"$policy"
 run 0 "$policybin" --mock "$examples/recommended-desktop.json" --summary
@@ -121,7 +131,50 @@ newest=$(ls -t "$tmp/policy-share"/*.json | head -n 1)
 [ "$(json_field "$newest" Database)" = "$root/ui/resources/Compatibility.json" ] || fail "--db did not win over DatabaseFile"
 printf '{"DatabaseFile": "%s"}' "$tmp/missing.json" >"$policy"
 run 0 "$policybin" --mock "$examples/recommended-desktop.json" --summary
-[[ $out == *"database=built-in"* && $err == *"is not used"* ]] || fail "a missing policy database: $out / $err"
+# The run judges by the policy's copy it took before, never by an older built-in one.
+[[ $out == *"database=$XDG_STATE_HOME/rigscout/rigscout-Compatibility.json"* && $err == *"is not used"* ]] ||
+  fail "a missing policy database: $out / $err"
+
+# The policy file is taken only as root's, in root's folder, neither writable by group or
+# others, and never through a link: otherwise the run says which file and why, and takes
+# none of it. Each case: its setup|the reason given (%F: the folder), or nothing when taken.
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: the policy file's owners and modes (they need root)"
+else
+  pdir=$(dirname "$policy")
+  printf '{"ReportDir": "%s"}' "$tmp/trusted-share" >"$tmp/trusted.json"
+  chmod 0644 "$tmp/trusted.json"
+  while IFS='|' read -r setup says; do
+    rm -f "$policy"
+    cp "$tmp/trusted.json" "$policy"
+    chown 0:0 "$policy" "$pdir" && chmod 0644 "$policy" && chmod 0755 "$pdir"
+    eval "$setup"
+    before=$(files_in "$tmp/trusted-share")
+    run 0 "$policybin" --mock "$examples/recommended-desktop.json"
+    if [ -z "$says" ]; then
+      [ "$(files_in "$tmp/trusted-share")" -eq $((before + 1)) ] || fail "policy file, $setup: not taken: $err"
+      [[ $err != *"rigscout: policy"* ]] || fail "policy file, $setup: $err"
+    else
+      says=${says//%F/$pdir}
+      [[ $err == *"rigscout: policy $policy: $says; no policy taken"* ]] || fail "policy file, $setup: said \"$err\", not \"$says\""
+      [ "$(files_in "$tmp/trusted-share")" -eq "$before" ] || fail "policy file, $setup: its ReportDir was taken"
+    fi
+    echo "policy file, ${setup}: ${err:-taken}"
+  done <<'EOF_POLICY'
+:|
+chmod 0600 "$policy"; chmod 0700 "$pdir"|
+chown 0:65534 "$policy"; chmod 0444 "$policy"|
+chmod 0664 "$policy"|writable by group (mode 0664)
+chmod 0646 "$policy"|writable by others (mode 0646)
+chown 65534 "$policy"|owned by uid 65534, not root
+rm "$policy" && ln -s "$tmp/trusted.json" "$policy"|a symbolic link
+chmod 0757 "$pdir"|its folder %F is writable by others (mode 0757)
+chmod 0775 "$pdir"|its folder %F is writable by group (mode 0775)
+chown 65534 "$pdir"|its folder %F is owned by uid 65534, not root
+EOF_POLICY
+  chown 0:0 "$pdir" && chmod 0755 "$pdir"
+fi
+
 rm -f "$policy"
 run 0 "$bin" --mock "$examples/recommended-desktop.json"
 [ -e "$tmp/policy-share" ] && [ "$(files_in "$tmp/policy-share")" -ne 2 ] && fail "the product checker read the test policy"
