@@ -364,6 +364,13 @@ private:
                 Error(DatabaseSerialMember, std::nullopt, std::string(),
                       "not a positive integer: the publication number starts at 1 and is raised with every database "
                       "published");
+            else if (db_.Serial.Number > kMaxDatabaseSerial)
+                Error(
+                    DatabaseSerialMember, std::nullopt, std::string(),
+                    "above " + std::to_string(kMaxDatabaseSerial) +
+                        ": builds with the maker's key that take this database refuse every later one "
+                        "numbered below it, so a slip such as a date with its time or the largest integer locks every installed build "
+                        "out of all later databases");
             break;
         }
     }

@@ -6,6 +6,7 @@
 // the product does not read.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@
 
 namespace HVX {
 namespace Compat {
+
+// The highest Serial the check lets pass: far more publications than a database
+// will ever see, and below a date with its time or a type's largest integer,
+// the slips that would leave builds refusing every later database.
+constexpr std::int64_t kMaxDatabaseSerial = 2147483647;
 
 enum class FindingSeverity { Error, Warning };
 

@@ -25,6 +25,9 @@ namespace {
 
 namespace K = DatabaseKey;
 
+// Far more than a maker publishes between two databases it compares.
+constexpr std::int64_t kMaxSerialStep = 1000;
+
 std::string Hex4(int32_t value)
 {
     char text[16];
@@ -258,6 +261,8 @@ const std::vector<DatabaseEntryRef>& MatchedEntries(std::size_t category, const 
 
 // Everything the comparison of one run holds fixed.
 struct CompareContext {
+    const CompatibilityDatabase& oldDatabase;
+    const CompatibilityDatabase& newDatabase;
     DatabaseViews oldViews;
     DatabaseViews newViews;
     // Where each entry of either database went, for naming a cause.
@@ -281,27 +286,118 @@ std::string ChangeOfEntry(const CompareContext& ctx, const DatabaseEntryRef& ref
 }
 
 // The entries matched under one database and not the other (an entry kept
-// in the same list by the same identity counts as the same entry).
-void AddCauses(std::size_t category, const CompatReport& oldJudged, const CompatReport& newJudged,
-               const CompareContext& ctx, ComparedMachine& m)
+// in the same list by the same identity counts as the same entry); an entry
+// already named for the category is not named twice.
+void AddCauses(std::size_t category, const std::vector<DatabaseEntryRef>& underOld,
+               const std::vector<DatabaseEntryRef>& underNew, const CompareContext& ctx, ComparedMachine& m)
 {
-    const auto& underOld = MatchedEntries(category, oldJudged);
-    const auto& underNew = MatchedEntries(category, newJudged);
     auto contains = [](const std::vector<DatabaseEntryRef>& refs, const DatabaseViews& views, DatabaseList list,
                        const std::string& identity) {
         return std::any_of(refs.begin(), refs.end(), [&](const DatabaseEntryRef& r) {
             return r.List == list && ViewAt(views, r).Identity == identity;
         });
     };
+    auto add = [&](bool underOldOnly, const DatabaseEntryRef& r, const EntryView& view) {
+        const bool named = std::any_of(m.Causes.begin(), m.Causes.end(), [&](const VerdictCause& c) {
+            return c.Category == category && c.MatchedUnderOld == underOldOnly && c.Entry == r;
+        });
+        if (!named)
+            m.Causes.push_back(
+                {category, underOldOnly, r, Ref(r) + " " + view.Label, ChangeOfEntry(ctx, r, underOldOnly)});
+    };
     for (const auto& r : underOld) {
         const EntryView& view = ViewAt(ctx.oldViews, r);
         if (!contains(underNew, ctx.newViews, r.List, view.Identity))
-            m.Causes.push_back({category, true, r, Ref(r) + " " + view.Label, ChangeOfEntry(ctx, r, true)});
+            add(true, r, view);
     }
     for (const auto& r : underNew) {
         const EntryView& view = ViewAt(ctx.newViews, r);
         if (!contains(underOld, ctx.oldViews, r.List, view.Identity))
-            m.Causes.push_back({category, false, r, Ref(r) + " " + view.Label, ChangeOfEntry(ctx, r, false)});
+            add(false, r, view);
+    }
+}
+
+// How many parts (processors, adapters, controllers) a category judged, and
+// whether a part's own verdict moved. The machine is the same under both
+// databases, so its parts stand in the same order.
+std::size_t PartCount(std::size_t category, const CompatReport& judged)
+{
+    switch (category) {
+    case kFleetUsb: return judged.UsbControllerList.size();
+    case kFleetCpu: return judged.CpuList.size();
+    case kFleetGraphics: return judged.VideoCardList.size();
+    default: return 0;
+    }
+}
+
+bool PartMoved(std::size_t category, const CompatReport& before, const CompatReport& after, std::size_t part)
+{
+    if (part >= PartCount(category, before) || part >= PartCount(category, after))
+        return false;
+    switch (category) {
+    case kFleetUsb: return before.UsbControllerList[part].Compatibility != after.UsbControllerList[part].Compatibility;
+    case kFleetCpu: return before.CpuList[part].Compatibility != after.CpuList[part].Compatibility;
+    default: return before.VideoCardList[part].Compatibility != after.VideoCardList[part].Compatibility;
+    }
+}
+
+// The entries the rules match on one part, asked of the rules' own lookups in
+// the order the checker runs them. The report names only the deciding part's.
+std::vector<DatabaseEntryRef> PartEntries(std::size_t category, const CompatReport& judged, std::size_t part,
+                                          const CompatibilityDatabase& db)
+{
+    std::vector<DatabaseEntryRef> entries;
+    switch (category) {
+    case kFleetUsb: {
+        const UsbController& c = judged.UsbControllerList[part];
+        // Controllers below USB 2 are never looked up.
+        if (c.UsbMajorVersion < 2)
+            break;
+        for (DatabaseList list : {DatabaseList::UsbBlack, DatabaseList::UsbMinSpec, DatabaseList::UsbWhite}) {
+            const std::size_t i = FindUsbRequirement(c, judged.Os.Version, UsbList(db, list));
+            if (i != kNoEntry)
+                entries.push_back({list, i});
+        }
+        break;
+    }
+    case kFleetCpu: {
+        CpuInfo cpu = judged.CpuList[part];
+        CpuListMatches matches;
+        JudgeCpu(cpu, db, &matches);
+        for (const auto& [list, index] :
+             {std::pair{DatabaseList::CpuMinSpec, matches.MinSpec}, std::pair{DatabaseList::CpuWhite, matches.White},
+              std::pair{DatabaseList::CpuBlack, matches.Black}}) {
+            if (index != kNoEntry)
+                entries.push_back({list, index});
+        }
+        break;
+    }
+    default: {
+        const VideoCardInfo& adapter = judged.VideoCardList[part];
+        for (DatabaseList list : {DatabaseList::VideoCardMinSpec, DatabaseList::VideoCardWhite}) {
+            const std::vector<VideoCardInfo>& requirements = VideoCardList(db, list);
+            for (std::size_t i = 0; i < requirements.size(); ++i) {
+                if (VideoCardEntryMatches(requirements[i], adapter))
+                    entries.push_back({list, i});
+            }
+        }
+        break;
+    }
+    }
+    return entries;
+}
+
+// The deciding part's entries first; then those of every other part whose own
+// verdict moved, since a verdict can move through a part that decided under
+// neither database (a black-listed controller beside one that passes).
+void AddCategoryCauses(std::size_t category, const CompatReport& before, const CompatReport& after,
+                       const CompareContext& ctx, ComparedMachine& m)
+{
+    AddCauses(category, MatchedEntries(category, before), MatchedEntries(category, after), ctx, m);
+    for (std::size_t part = 0; part < PartCount(category, before); ++part) {
+        if (PartMoved(category, before, after, part))
+            AddCauses(category, PartEntries(category, before, part, ctx.oldDatabase),
+                      PartEntries(category, after, part, ctx.newDatabase), ctx, m);
     }
 }
 
@@ -357,6 +453,14 @@ std::string WriteDatabaseDiffText(const DatabaseDiff& diff, const std::string& o
         out += "; warning: NEW is not higher than OLD, and builds with the maker's key that have taken OLD refuse it";
     else if (diff.NewSerial.Rank() == diff.OldSerial.Rank())
         out += "; warning: NEW is not higher than OLD; raise it with every database published";
+    // A leap is most often a slip (a date, an extra digit); once builds have taken NEW,
+    // every later database must be numbered above it. NEW is higher here, so the
+    // unsigned difference is exact however far apart the two are.
+    else if (static_cast<std::uint64_t>(diff.NewSerial.Rank()) - static_cast<std::uint64_t>(diff.OldSerial.Rank()) >
+             static_cast<std::uint64_t>(kMaxSerialStep))
+        out += "; warning: NEW is more than " + std::to_string(kMaxSerialStep) +
+               " above OLD, and builds with the maker's key that take it refuse every later database numbered below "
+               "it";
     out += "\n";
     if (diff.Changes.empty())
         return out + "OLD and NEW hold the same entries.\n";
@@ -402,7 +506,7 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
     CompareReport report;
     report.OldLabel = settings.OldLabel;
     report.NewLabel = settings.NewLabel;
-    CompareContext ctx{ViewsOf(oldDatabase), ViewsOf(newDatabase), {}, {}};
+    CompareContext ctx{oldDatabase, newDatabase, ViewsOf(oldDatabase), ViewsOf(newDatabase), {}, {}};
     report.Diff = Diff(ctx.oldViews, ctx.newViews);
     report.Diff.OldSerial = oldDatabase.Serial;
     report.Diff.NewSerial = newDatabase.Serial;
@@ -457,7 +561,7 @@ CompareReport CompareOnMachines(const std::vector<std::filesystem::path>& inputs
         m.NewOverall = after.OverallResult;
         for (std::size_t k = 0; k < kFleetCategories; ++k) {
             if (oldVerdicts[k] != newVerdicts[k])
-                AddCauses(k, before, after, ctx, m);
+                AddCategoryCauses(k, before, after, ctx, m);
         }
         report.Changed.push_back(std::move(m));
     }

@@ -248,6 +248,11 @@ const Case kCases[] = {
     {"SerialFraction", R"("Serial": 7.5)", {"error Serial"}, "not an integer"},
     {"SerialPastInt64", R"("Serial": 9223372036854775808)", {"error Serial"}, "not an integer"},
     {"SerialZero", R"("Serial": 0)", {"error Serial"}, "not a positive integer"},
+    // Above 2147483647 is a slip (a date with its time, a type's largest integer)
+    // that would leave builds refusing every database published after it.
+    {"SerialPastInt32", R"("Serial": 2147483648)", {"error Serial"}, "locks every installed build out of all later"},
+    {"SerialADateAndTime", R"("Serial": 202612180215)", {"error Serial"}, "above 2147483647"},
+    {"SerialLargestInt64", R"("Serial": 9223372036854775807)", {"error Serial"}, "above 2147483647"},
     // Where the scan for repeated keys cannot read what the loader reads (a raw
     // tab in a text), it says so instead of finding nothing.
     {"RepeatedKeysNotScanned",
@@ -270,6 +275,17 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, DatabaseCheckCases, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DatabaseCheckTest, SerialUpTo2147483647PassesWithoutFinding)
+{
+    for (const char* serial : {"1", "20261218", "2147483647"}) {
+        const DatabaseCheck check = CheckDatabase(Database(std::string("\"Serial\": ") + serial));
+        EXPECT_TRUE(check.Findings.empty()) << WriteDatabaseCheckText(check, serial);
+    }
+    const std::string text = WriteDatabaseCheckText(CheckDatabase(Database(R"("Serial": 2147483648)")), "db.json");
+    EXPECT_EQ(text.find("error: Serial = 2147483648: above 2147483647: "), 0u) << text;
+    EXPECT_NE(text.find("db.json: 1 error, 0 warnings\n"), std::string::npos) << text;
+}
 
 TEST(DatabaseCheckTest, AbsentListOrSerialIsAWarning)
 {

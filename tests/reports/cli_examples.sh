@@ -163,6 +163,13 @@ cp "$tmp/fleet/a.json" "$tmp/fleet/sub/b.json" "$tmp/cmp/"
 expect 1 "3 machines read, 0 files skipped, 1 with a verdict that changes" \
   --compare-db "$db" "$tmp/new-db.json" "$tmp/cmp" "$examples/server.json" --html "$tmp/cmp.html" --csv "$tmp/cmp.csv"
 grep -q "matched under OLD only (removed)" "$tmp/cmp.html" || fail "comparison page does not name the removed entry"
+# Every category line of a changed machine ("  Processor        PASS -> UNKNOWN") has a cause line under it.
+"$bin" --compare-db "$db" "$tmp/new-db.json" "$tmp/cmp" "$examples" 2>/dev/null |
+  awk '/^Machines whose verdict changes:/ { on = 1; next }
+       on && /^  [A-Z]/ && / -> / && !/^  Overall/ { if (want) bad = 1; want = $0; next }
+       on && /^      / { want = ""; next }
+       on { if (want) bad = 1; want = "" }
+       END { exit bad || want != "" }' || fail "--compare-db names no cause for a verdict that changes"
 [ "$(wc -l <"$tmp/cmp.csv")" -eq 2 ] || fail "comparison CSV is not a header and the one changed machine"
 grep -q "a.json" "$tmp/cmp.csv" || fail "comparison CSV does not name the changed machine's file"
 expect 1 "1 files skipped, 1 with a verdict" --compare-db "$db" "$tmp/new-db.json" "$tmp/cmp" "$tmp/broken"

@@ -75,12 +75,14 @@ TEST(DatabaseDiffTest, AddedRemovedMovedAndChangedListByList)
 }
 
 // Ranked as a build with the maker's key ranks them: no number, or one that is no
-// integer, counts as 0.
-TEST(DatabaseDiffTest, SerialLineWarnsWhenNewIsNotHigher)
+// integer, counts as 0. A leap of more than 1000 is most often a slip.
+TEST(DatabaseDiffTest, SerialLineWarnsWhenNewIsNotHigherOrLeaps)
 {
     const std::string kLower = "; warning: NEW is not higher than OLD, and builds with the maker's key that have "
                                "taken OLD refuse it";
     const std::string kEqual = "; warning: NEW is not higher than OLD; raise it with every database published";
+    const std::string kLeap = "; warning: NEW is more than 1000 above OLD, and builds with the maker's key that take "
+                              "it refuse every later database numbered below it";
     struct Case {
         const char* oldSerial;  // the member's JSON value; null: no member
         const char* newSerial;
@@ -93,6 +95,13 @@ TEST(DatabaseDiffTest, SerialLineWarnsWhenNewIsNotHigher)
         {"3", "\"4\"", "Serial: OLD 3, NEW not an integer" + kLower},
         {nullptr, "-1", "Serial: OLD absent, NEW -1" + kLower},
         {nullptr, "\"4\"", "Serial: OLD absent, NEW not an integer" + kEqual},
+        {"2", "1002", "Serial: OLD 2, NEW 1002"},
+        {"2", "1003", "Serial: OLD 2, NEW 1003" + kLeap},
+        {"41", "20261218", "Serial: OLD 41, NEW 20261218" + kLeap},
+        {nullptr, "1001", "Serial: OLD absent, NEW 1001" + kLeap},
+        // As far apart as two integers of the file can be.
+        {"-9223372036854775807", "9223372036854775807",
+         "Serial: OLD -9223372036854775807, NEW 9223372036854775807" + kLeap},
     };
     for (const Case& c : cases) {
         auto database = [](const char* serial) {
@@ -187,6 +196,20 @@ std::string SavedPage(const std::string& json)
            "\r\n// END_JSON_SERIALIZED_RESULTS\r\n-->\r\n";
 }
 
+// Every category whose verdict moves names at least one entry that moved it.
+void ExpectEveryMoveHasACause(const CompareReport& report)
+{
+    for (const auto& m : report.Changed) {
+        for (std::size_t k = 0; k < kFleetCategories; ++k) {
+            if (m.Old[k] == m.New[k])
+                continue;
+            EXPECT_TRUE(
+                std::any_of(m.Causes.begin(), m.Causes.end(), [&](const VerdictCause& c) { return c.Category == k; }))
+                << m.File << ": " << FleetCategoryName(k) << " moves without a cause";
+        }
+    }
+}
+
 std::size_t Lines(const std::string& text)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -210,6 +233,7 @@ TEST(DatabaseCompareTest, VerdictMovesWithTheirEntriesInTextPageAndCsv)
     settings.NewLabel = "new";
     settings.Probe = std::make_shared<FakeProbe>();
     const CompareReport report = CompareOnMachines({dir.Path()}, EmbeddedDatabase(), ChangedDatabase(), settings);
+    ExpectEveryMoveHasACause(report);
 
     EXPECT_EQ(report.MachinesRead, 3u);
     ASSERT_EQ(report.Skipped.size(), 1u);
@@ -300,15 +324,16 @@ TEST(DatabaseCompareTest, RecordedHybridResultStandsAndMocksAskThisPc)
     CompareSettings settings;
     settings.Probe = probe;
     const CompareReport report = CompareOnMachines({dir.Path()}, EmbeddedDatabase(), ChangedDatabase(), settings);
+    ExpectEveryMoveHasACause(report);
     EXPECT_EQ(report.MachinesRead, 2u);
     ASSERT_EQ(report.Changed.size(), 1u);
     EXPECT_EQ(report.Changed[0].Id, "recorded.json");
     EXPECT_EQ(report.Changed[0].New[kFleetGraphics], CompatResult::PASS);
 }
 
-// A cause is an entry matched on the adapter that decided the verdict, not on
-// every adapter the machine has.
-TEST(DatabaseCompareTest, CausesAreTheEntriesOfThePartThatDecided)
+// The causes of a move: the entries of the adapter that decided the verdict
+// first, then those of every other adapter whose own verdict moved.
+TEST(DatabaseCompareTest, CausesNameTheDecidingPartFirstThenEveryPartThatMoved)
 {
     const std::string lists = std::string(kMaps) + R"(
         "UsbWhiteList": [{"Vendor": "Intel", "PID": "8D31", "OS": "WIN_10", "DriverProvider": "Microsoft", "MinDriver": "6.3.9600.17393"}],
@@ -327,15 +352,18 @@ TEST(DatabaseCompareTest, CausesAreTheEntriesOfThePartThatDecided)
     CompareSettings settings;
     settings.Probe = std::make_shared<FakeProbe>();
     const CompareReport report = CompareOnMachines({dir.Path()}, before, after, settings);
+    ExpectEveryMoveHasACause(report);
 
     ASSERT_EQ(report.Changed.size(), 1u);
     const ComparedMachine& m = report.Changed[0];
     EXPECT_EQ(m.Old[kFleetGraphics], CompatResult::PASS);
     EXPECT_EQ(m.New[kFleetGraphics], CompatResult::FAIL);
-    // The GTX 960's minimum entry went too, but the GTX 1080 decided.
-    ASSERT_EQ(m.Causes.size(), 1u);
+    // The GTX 1080 decided; the GTX 960's minimum entry went too, and it fails now as well.
+    ASSERT_EQ(m.Causes.size(), 2u);
     EXPECT_EQ(m.Causes[0].Text, "VideoCardWhiteList[0] \"GTX 1080\" (NVIDIA 10DE:1B80, any revision)");
     EXPECT_EQ(m.Causes[0].Change, "removed");
+    EXPECT_EQ(m.Causes[1].Text, "VideoCardMinSpecList[0] \"GTX 960\" (NVIDIA 10DE:1401, any revision)");
+    EXPECT_TRUE(m.Causes[1].MatchedUnderOld);
 }
 
 // Each recorded hybrid answer stays with the adapter it was recorded for: the
@@ -360,10 +388,49 @@ TEST(DatabaseCompareTest, RecordedHybridAnswersStayWithTheirAdapters)
     CompareSettings settings;
     settings.Probe = std::make_shared<FakeProbe>();  // this PC would say Success to both
     const CompareReport report = CompareOnMachines({dir.Path()}, before, after, settings);
+    ExpectEveryMoveHasACause(report);
 
     ASSERT_EQ(report.Changed.size(), 1u);
     EXPECT_EQ(report.Changed[0].Old[kFleetGraphics], CompatResult::MINSPEC);
     EXPECT_EQ(report.Changed[0].New[kFleetGraphics], CompatResult::FAIL);
+}
+
+// Two controllers, the VIA one black-listed under OLD: USB is UNKNOWN (mixed).
+// NEW drops the black-list entry and USB passes, yet the Intel controller, which
+// no entry of either database names, decided both times: the cause is the VIA
+// controller's entry.
+TEST(DatabaseCompareTest, EveryPartWhoseVerdictMovedNamesItsEntries)
+{
+    const std::string lists = std::string(kMaps) + R"(
+        "CpuWhiteList": [{"NameSubStr": "Intel(R) Core(TM) i7-4790K "}],)";
+    const CompatibilityDatabase before = Load("{\"Serial\": 1," + lists + R"(
+        "UsbBlackList": [{"Vendor": "VIA Labs", "PID": "Any", "OS": "Any"}]})");
+    const CompatibilityDatabase after = Load("{\"Serial\": 2," + lists + R"( "UsbBlackList": []})");
+
+    const ScratchFolder dir("compare-parts");
+    ASSERT_TRUE(dir.IsValid());
+    CompatReport machine = GoodMachine();
+    machine.UsbControllerList = {Usb(0x1106, 0x3483, 3), Usb(0x8086, 0x8D31, 3)};
+    dir.Write("two-controllers.json", ResultsFileOf(machine));
+    CompareSettings settings;
+    settings.Probe = std::make_shared<FakeProbe>();
+    const CompareReport report = CompareOnMachines({dir.Path()}, before, after, settings);
+    ExpectEveryMoveHasACause(report);
+
+    ASSERT_EQ(report.Changed.size(), 1u);
+    const ComparedMachine& m = report.Changed[0];
+    EXPECT_EQ(m.Old[kFleetUsb], CompatResult::UNKNOWN);
+    EXPECT_EQ(m.New[kFleetUsb], CompatResult::PASS);
+    ASSERT_EQ(m.Causes.size(), 1u);
+    EXPECT_EQ(m.Causes[0].Category, static_cast<std::size_t>(kFleetUsb));
+    EXPECT_TRUE(m.Causes[0].MatchedUnderOld);
+    EXPECT_EQ(m.Causes[0].Change, "removed");
+
+    const std::string text = WriteCompareText(report);
+    EXPECT_NE(text.find("  USB              UNKNOWN -> PASS\n      UsbBlackList[0] vendor 1106 (VIA Labs), PID Any, "
+                        "OS WIN_ANY: matched under OLD only (removed)\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(DatabaseCompareTest, NothingReadableAndNothingChanged)

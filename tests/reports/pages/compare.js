@@ -10,6 +10,9 @@
   heads[7].click(); seen.gpuDown = column(7);
   heads[0].click(); seen.machines = column(0);
   seen.entries = column(9);
+  seen.rows = Array.prototype.map.call(t.tBodies[0].rows, function (r) {
+    return Array.prototype.map.call(r.cells, function (c) { return c.textContent; });
+  });
   seen.overallMoves = {};
   Array.prototype.forEach.call(document.querySelectorAll('#moves td'), function (td) {
     seen.overallMoves[td.id] = td.textContent;

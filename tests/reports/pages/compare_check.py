@@ -1,5 +1,6 @@
 """The comparison page as the browser left it: the machine table sorted by the
-verdict under NEW, the entries named, the moves counted and marked.
+verdict under NEW, the entries named for every category that moves, the moves
+counted and marked.
 Usage: compare_check.py <what the driving script saw, JSON>"""
 import json
 import sys
@@ -16,6 +17,12 @@ assert [new(c) for c in seen["gpuUp"]] == sorted(new(c) for c in seen["gpuUp"]),
 assert [new(c) for c in seen["gpuDown"]] == sorted((new(c) for c in seen["gpuDown"]), reverse=True), seen["gpuDown"]
 assert seen["gpuUp"][0] == "MINSPEC \u2192 PASS", seen["gpuUp"]
 assert all("matched under" in e for e in seen["entries"]), seen["entries"]
+# Every category that moves on a machine names at least one entry of its own.
+categories = ["Operating system", "Memory", "USB", "Processor", "Graphics"]
+for row in seen["rows"]:
+    for k, name in enumerate(categories):
+        if "\u2192" in row[3 + k]:
+            assert name + ": " in row[9], (row[0], name, row[9])
 assert seen["overallMoves"]["moves-PASS-FAIL"] == "1", seen["overallMoves"]
 assert seen["overallMoves"]["moves-FAIL-FAIL"] == "3", seen["overallMoves"]
 assert seen["moved"] >= 5, seen
