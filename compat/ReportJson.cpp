@@ -232,6 +232,16 @@ std::string WriteReportFileJson(const CompatReport& report, const ReportOrigin& 
             Key(w, "DatabaseSerial");
             w.Int64(*origin.DatabaseSerial);
         }
+        // Written on real runs too, so a reader never has to guess from its absence.
+        Key(w, "Mock");
+        w.Bool(origin.Mock);
+        Key(w, "Remediation");
+        w.StartObject();
+        for (const auto& [member, remedy] : origin.Remediation) {
+            Key(w, member.c_str());
+            Str(w, remedy);
+        }
+        w.EndObject();
     });
 }
 

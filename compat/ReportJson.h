@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace HVX {
 namespace Compat {
@@ -26,10 +28,18 @@ struct ReportOrigin {
     std::string DeviceId;
     std::string Database;  // "built-in", or the path of the file judged by
     std::optional<std::int64_t> DatabaseSerial;
+    // The verdicts are a mock machine's (`--mock`), not the computer's: the fleet
+    // keeps them from replacing its real result.
+    bool Mock = false;
+    // What it would take per category that has a class: (the category's verdict
+    // member, e.g. "VideoCardResult"; the class, e.g. "Driver"). Filled by the
+    // callers, which know the classes; the judge does not.
+    std::vector<std::pair<std::string, std::string>> Remediation;
 };
 
-// The results JSON with "Host", "DeviceId", "Database" and, when known,
-// "DatabaseSerial" after the time stamps.
+// The results JSON with "Host", "DeviceId", "Database", when known
+// "DatabaseSerial", "Mock" and "Remediation" (an object, empty when no
+// category has a class) after the time stamps.
 std::string WriteReportFileJson(const CompatReport& report, const ReportOrigin& origin, std::int64_t now);
 
 }  // namespace Compat

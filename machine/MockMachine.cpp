@@ -141,6 +141,7 @@ void ReadRecorded(const Value& root, RecordedResults& out)
     out.DeviceId = FirstRead(root, "DeviceId", AsText);
     out.Host = FirstRead(root, "Host", AsText);
     out.Timestamp = FirstRead(root, "Timestamp", AsInteger);
+    out.Mock = FirstRead(root, "Mock", AsBool);
     for (std::size_t i = 0; i < out.Verdicts.size(); ++i)
         out.Verdicts[i] = FirstRead(root, kRecordedVerdictKeys[i], AsInteger);
     out.RamMb = FirstRead(root, "RamMb", AsInteger);

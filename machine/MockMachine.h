@@ -52,6 +52,7 @@ struct RecordedResults {
     std::optional<std::string> DeviceId;
     std::optional<std::string> Host;   // the computer that ran the check
     std::optional<int64_t> Timestamp;  // when, seconds since 1970 UTC
+    std::optional<bool> Mock;          // true: a mock machine's verdicts under this computer's name
     // By adapter, in the order of the report's VideoCardList.
     std::vector<std::optional<HybridGraphicsStatus>> HybridAnswers;
     // The members kRecordedVerdictKeys names, where each is an integer.

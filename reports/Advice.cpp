@@ -449,6 +449,133 @@ AdviceBlock GraphicsAdvice(const CompatReport& r, const CompatibilityDatabase& d
     return b;
 }
 
+// ---- what it would take -----------------------------------------------------
+
+// Whether a name reads as a laptop part: "(laptop)", "Max-Q", "Mobile", or a
+// model number with the M of mobile graphics ("GTX 980M", "Radeon R9 M390X").
+bool NamesLaptopPart(const std::wstring& name)
+{
+    std::wstring lower;
+    for (const wchar_t c : name)
+        lower += (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+    for (const wchar_t* word : {L"laptop", L"max-q", L"mobile", L"notebook"}) {
+        if (lower.find(word) != std::wstring::npos)
+            return true;
+    }
+    // Only Radeon names lead with the M; a Quadro M6000 is a desktop card.
+    const bool radeon = lower.find(L"radeon") != std::wstring::npos;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        const std::size_t end = std::min(name.find_first_of(L" ()", i), name.size());
+        const std::wstring token = name.substr(i, end - i);
+        i = end + 1;
+        auto digits = [&token](std::size_t from, std::size_t to) {
+            return to > from + 2 && std::all_of(token.begin() + from, token.begin() + to,
+                                                [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+        };
+        if (token.size() > 3 && token.back() == L'M' && digits(0, token.size() - 1))
+            return true;
+        if (radeon && token.size() > 3 && token.front() == L'M' &&
+            digits(1, token.back() == L'X' ? token.size() - 1 : token.size()))
+            return true;
+    }
+    return false;
+}
+
+// The machine description has no chassis type, so a laptop is told by its
+// parts: a Core model with a mobile suffix (H, HQ, U, M, QM, Y, G7) or a
+// graphics adapter, or the database entry it matched, named as a laptop part.
+// A laptop takes no graphics or USB card, so a part there means a new PC.
+bool IsPortable(const CompatReport& r)
+{
+    for (const auto& cpu : r.CpuList) {
+        const auto core = ParseCoreKey(cpu.Name);
+        if (core && !core->Flags.empty() &&
+            (core->Flags.find_first_of(L"HUMY") != std::wstring::npos || core->Flags.front() == L'G'))
+            return true;
+    }
+    for (const auto& v : r.VideoCardList) {
+        if (NamesLaptopPart(v.Name) || NamesLaptopPart(v.WhitelistName))
+            return true;
+    }
+    return r.MatchedVideoCard && NamesLaptopPart(r.MatchedVideoCard->WhitelistName);
+}
+
+Remediation PartFor(const CompatReport& r)
+{
+    return IsPortable(r) ? Remediation::NewPC : Remediation::Part;
+}
+
+std::optional<Remediation> OsRemediation(const CompatReport& r)
+{
+    // A version that could not be told is no system to replace.
+    if (r.Os.Is64bit && !r.Os.IsServer && r.Os.Version == WindowsVersion::WIN_UNKNOWN)
+        return std::nullopt;
+    return Remediation::System;
+}
+
+std::optional<Remediation> RamRemediation(const CompatReport& r)
+{
+    if (r.RamMb < 0)
+        return std::nullopt;
+    return Remediation::Part;
+}
+
+std::optional<Remediation> UsbRemediation(const CompatReport& r)
+{
+    switch (r.UsbResultSpecific) {
+    case UsbSpecificResult::UNKNOWN:
+        if (!IsUsbJudged(r.Os))
+            return Remediation::System;
+        return std::nullopt;
+    case UsbSpecificResult::MIXED_PASS_FAIL:
+        // A blocked controller switched off leaves a USB 3 one that passes.
+        if (std::any_of(r.UsbControllerList.begin(), r.UsbControllerList.end(), [](const UsbController& c) {
+                return c.Compatibility == UsbSpecificResult::PASS || c.Compatibility == UsbSpecificResult::UNKNOWN_USB3;
+            }))
+            return Remediation::Setting;
+        return PartFor(r);
+    case UsbSpecificResult::MINSPEC:
+    case UsbSpecificResult::BLACKLIST:
+    case UsbSpecificResult::NO_USB2_OR_3: return PartFor(r);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<Remediation> CpuRemediation(const CompatReport& r)
+{
+    if (!r.Os.IsVistaOrGreater)
+        return Remediation::System;
+    if (!r.ProbeReady || !r.MatchedCpu)
+        return std::nullopt;
+    return Remediation::NewPC;
+}
+
+std::optional<Remediation> GraphicsRemediation(const CompatReport& r)
+{
+    if (!r.Os.IsVistaOrGreater)
+        return Remediation::System;
+    const VideoCardInfo* v = r.MatchedVideoCard.get();
+    if (!r.ProbeReady || !v)
+        return std::nullopt;
+    const bool onWhite = std::any_of(r.VideoCardEntries.begin(), r.VideoCardEntries.end(),
+                                     [](const DatabaseEntryRef& e) { return e.List == DatabaseList::VideoCardWhite; });
+    if (!onWhite)
+        return PartFor(r);
+    if (!v->PassHybridCheck) {
+        // Beside another adapter, or without outputs of its own, the adapter is
+        // wired behind the one that drives the display; alone, the vendor's
+        // library that comes with its driver could not be asked.
+        if (v->HybridGraphicsStatus == HybridGraphicsStatus::NoOutput || r.VideoCardList.size() > 1)
+            return Remediation::Setting;
+        return Remediation::Driver;
+    }
+    if (!v->IsDriverCompatible)
+        return FindVideoDriverMinimum(v->VendorId) ? std::optional<Remediation>(Remediation::Driver)
+                                                   : std::optional<Remediation>(PartFor(r));
+    return std::nullopt;
+}
+
 // ---- output -------------------------------------------------------------------
 
 void Wrapped(std::string& out, const std::string& text, std::size_t indent, std::size_t width = 79)
@@ -479,27 +606,46 @@ void Wrapped(std::string& out, const std::string& text, std::size_t indent, std:
 
 }  // namespace
 
+CategoryRemediations RemediationsOf(const CompatReport& r, const CompatibilityDatabase&)
+{
+    CategoryRemediations classes;
+    if (r.OsResult != CompatResult::PASS)
+        classes[0] = OsRemediation(r);
+    if (r.RamResult != CompatResult::PASS)
+        classes[1] = RamRemediation(r);
+    if (r.UsbResult != CompatResult::PASS)
+        classes[2] = UsbRemediation(r);
+    if (r.CpuResult != CompatResult::PASS)
+        classes[3] = CpuRemediation(r);
+    if (r.VideoCardResult != CompatResult::PASS)
+        classes[4] = GraphicsRemediation(r);
+    return classes;
+}
+
 std::vector<AdviceBlock> BuildAdvice(const CompatReport& r, const CompatibilityDatabase& db)
 {
     std::vector<AdviceBlock> advice;
-    auto add = [&](const char* category, CompatResult result, const std::string& help, AdviceBlock block) {
+    const CategoryRemediations classes = RemediationsOf(r, db);
+    auto add = [&](const char* category, CompatResult result, const std::string& help,
+                   std::optional<Remediation> remedy, AdviceBlock block) {
         if (result == CompatResult::PASS)
             return;
         block.Category = category;
         block.Result = result;
         block.HelpUrl = help;
+        block.Remedy = remedy;
         advice.push_back(std::move(block));
     };
     if (r.OsResult != CompatResult::PASS)
-        add("Operating system", r.OsResult, r.OsHelpUrl, OsAdvice(r));
+        add("Operating system", r.OsResult, r.OsHelpUrl, classes[0], OsAdvice(r));
     if (r.RamResult != CompatResult::PASS)
-        add("Memory", r.RamResult, r.RamHelpUrl, RamAdvice(r));
+        add("Memory", r.RamResult, r.RamHelpUrl, classes[1], RamAdvice(r));
     if (r.UsbResult != CompatResult::PASS)
-        add("USB", r.UsbResult, r.UsbHelpUrl, UsbAdvice(r, db));
+        add("USB", r.UsbResult, r.UsbHelpUrl, classes[2], UsbAdvice(r, db));
     if (r.CpuResult != CompatResult::PASS)
-        add("Processor", r.CpuResult, r.CpuHelpUrl, CpuAdvice(r, db));
+        add("Processor", r.CpuResult, r.CpuHelpUrl, classes[3], CpuAdvice(r, db));
     if (r.VideoCardResult != CompatResult::PASS)
-        add("Graphics", r.VideoCardResult, r.VideoCardHelpUrl, GraphicsAdvice(r, db));
+        add("Graphics", r.VideoCardResult, r.VideoCardHelpUrl, classes[4], GraphicsAdvice(r, db));
     return advice;
 }
 
@@ -513,6 +659,8 @@ std::string WriteAdviceText(const std::vector<AdviceBlock>& advice)
         out += "  Why:\n";
         for (const auto& w : b.Why)
             Wrapped(out, "- " + w, 4);
+        if (b.Remedy)
+            out += "  Remediation: " + std::string(RemediationName(*b.Remedy)) + "\n";
         if (!b.WouldPass.empty())
             out += "  What would pass:\n";
         for (const auto& list : b.WouldPass) {
@@ -577,6 +725,11 @@ std::string WriteAdviceJson(const std::vector<AdviceBlock>& advice, CompatResult
         w.EndArray();
         w.Key("HelpUrl");
         str(b.HelpUrl);
+        w.Key("Remediation");
+        if (b.Remedy)
+            str(RemediationName(*b.Remedy));
+        else
+            w.Null();
         w.EndObject();
     }
     w.EndArray();

@@ -6,7 +6,9 @@
 
 #include "compat/CompatibilityDatabase.h"
 #include "machine/CompatReport.h"
+#include "reports/Remediation.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ struct AdviceBlock {
     std::vector<std::string> Why;
     std::vector<AdviceList> WouldPass;
     std::string HelpUrl;
+    // What it would take to pass; none when nothing read tells (RemediationsOf).
+    std::optional<Remediation> Remedy;
 };
 
 // Blocks in the table's category order; none for a category that passed.

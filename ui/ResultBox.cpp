@@ -68,6 +68,16 @@ ResultBox::ResultBox(QWidget* parent) : QWidget(parent)
     detailLabel->setMinimumWidth(328);
     detailLabel->setOpenExternalLinks(true);
 
+    remediationLabel = new QLabel(textContainer);
+    remediationLabel->setObjectName(QStringLiteral("ResultRemediation"));
+    remediationLabel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    remediationLabel->setMargin(0);
+    remediationLabel->setIndent(0);
+    // Machine-independent words from the catalogues, never markup.
+    remediationLabel->setTextFormat(Qt::PlainText);
+    remediationLabel->setWordWrap(true);
+    remediationLabel->setMinimumWidth(328);
+
     buttonColumn = new QWidget(this);
     expandButton = new QPushButton(buttonColumn);
     expandButton->setObjectName(QStringLiteral("ExpandResultsButton"));
@@ -98,6 +108,7 @@ ResultBox::ResultBox(QWidget* parent) : QWidget(parent)
     textLayout->addItem(new QSpacerItem(1, 26, QSizePolicy::Fixed, QSizePolicy::Fixed));
     textLayout->addWidget(title, 1);
     textLayout->addWidget(detailLabel, 1);
+    textLayout->addWidget(remediationLabel, 1);
     mainLayout->addWidget(textContainer, 0, Qt::AlignTop);
 
     mainLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Expanding));
@@ -115,6 +126,7 @@ ResultBox::ResultBox(QWidget* parent) : QWidget(parent)
 
     expanded = false;
     detailLabel->hide();
+    remediationLabel->hide();
     UpdateAccessibleText();
 }
 
@@ -140,6 +152,7 @@ void ResultBox::SetResult(int newResult)
     if (expanded)
         ToggleExpand();
     SetDetailText(QString());
+    SetRemediationText(QString());
     Repolish();
     UpdateAccessibleText();
 }
@@ -148,6 +161,14 @@ void ResultBox::SetDetailText(const QString& richText)
 {
     detailText = richText;
     detailLabel->setText(detailText);
+    UpdateAccessibleText();
+}
+
+void ResultBox::SetRemediationText(const QString& text)
+{
+    remediationText = text;
+    remediationLabel->setText(remediationText);
+    remediationLabel->setVisible(expanded && !remediationText.isEmpty());
     UpdateAccessibleText();
 }
 
@@ -177,6 +198,7 @@ void ResultBox::ToggleExpand()
     expanded = !expanded;
     detailLabel->setText(detailText);
     detailLabel->setVisible(expanded);
+    remediationLabel->setVisible(expanded && !remediationText.isEmpty());
     Repolish();
 }
 
@@ -191,8 +213,9 @@ void ResultBox::mousePressEvent(QMouseEvent*)
 void ResultBox::Repolish()
 {
     // Property selectors in the style sheet are only re-evaluated on polish.
-    for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(detailLabel),
-                       static_cast<QWidget*>(expandButton), buttonColumn, textContainer}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(icon), static_cast<QWidget*>(title), static_cast<QWidget*>(detailLabel),
+          static_cast<QWidget*>(remediationLabel), static_cast<QWidget*>(expandButton), buttonColumn, textContainer}) {
         w->style()->unpolish(w);
         w->style()->polish(w);
         w->update();
@@ -206,7 +229,9 @@ void ResultBox::UpdateAccessibleText()
         verdict.isEmpty()
             ? title->text()
             : QCoreApplication::translate(HVX::kAccessibilityContext, "%1: %2").arg(title->text(), verdict);
-    const QString description = HVX::PlainText(detailText);
+    QString description = HVX::PlainText(detailText);
+    if (!remediationText.isEmpty())
+        description += (description.isEmpty() ? QString() : QStringLiteral(" ")) + remediationText;
     // The expand button is what the keyboard focuses, so it carries the row's words too.
     for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(expandButton)}) {
         if (w->accessibleName() != name)

@@ -27,8 +27,12 @@ public:
     void SetResult(HVX::Compat::CompatResult result);
     void SetResult(int result);
     void SetDetailText(const QString& richText);
+    // A short plain line under the detail text: what it would take to pass.
+    // Empty hides it; SetResult clears it.
+    void SetRemediationText(const QString& text);
 
     QString GetDetailText() const { return detailText; }
+    QString GetRemediationText() const { return remediationText; }
     // The stored verdict as its integer value (values outside 0-3 included).
     int GetResult() const { return result; }
     QString GetTitle() const;
@@ -56,7 +60,9 @@ private:
     QLabel* icon = nullptr;
     QLabel* title = nullptr;
     QLabel* detailLabel = nullptr;
+    QLabel* remediationLabel = nullptr;
     QWidget* buttonColumn = nullptr;
     QPushButton* expandButton = nullptr;
     QString detailText;
+    QString remediationText;
 };

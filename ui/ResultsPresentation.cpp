@@ -3,11 +3,14 @@
 #include "machine/CompatReport.h"
 
 #include <cmath>
+#include <iterator>
+#include <tuple>
 
 using HVX::Compat::CompatReport;
 using HVX::Compat::CompatResult;
 using HVX::Compat::OsSpecificResult;
 using HVX::Compat::UsbSpecificResult;
+using HVX::Reports::Remediation;
 
 namespace {
 QString Wide(const std::wstring& text)
@@ -86,7 +89,27 @@ bool ResultsPresentation::NeedsDriverUpdate(const CompatReport& r)
            PassOrMinspec(r.RamResult) && PassOrMinspec(r.OsResult);
 }
 
-ResultsPageContent ResultsPresentation::Compute(const CompatReport& r)
+QString ResultsPresentation::RemediationText(std::size_t category, Remediation remediation)
+{
+    switch (remediation) {
+    case Remediation::Driver: return tr("Remediation Driver");
+    case Remediation::Setting: return tr("Remediation Setting");
+    case Remediation::Part:
+        // Only memory, USB and graphics have parts that can be added; a
+        // processor is a new PC.
+        switch (category) {
+        case 1: return tr("Remediation Memory");
+        case 2: return tr("Remediation USB Card");
+        default: return tr("Remediation Graphics Card");
+        }
+    case Remediation::System: return tr("Remediation System");
+    case Remediation::NewPC: return tr("Remediation New PC");
+    }
+    return QString();
+}
+
+ResultsPageContent ResultsPresentation::Compute(const CompatReport& r,
+                                                const HVX::Reports::CategoryRemediations& remediation)
 {
     ResultsPageContent page;
     page.processor.result = r.CpuResult;
@@ -186,6 +209,15 @@ ResultsPageContent ResultsPresentation::Compute(const CompatReport& r)
         break;
     case UsbSpecificResult::NO_USB2_OR_3: page.usb.detailText = tr("USB No USB3").arg(usbHelp); break;
     case UsbSpecificResult::UNKNOWN: page.usb.detailText = tr("USB Could Not Test").arg(usbHelp); break;
+    }
+
+    // In the order of CategoryRemediations.
+    ResultsPageContent::Row* const rows[] = {&page.operatingSystem, &page.memory, &page.usb, &page.processor,
+                                             &page.graphicsCard};
+    static_assert(std::size(rows) == std::tuple_size_v<HVX::Reports::CategoryRemediations>);
+    for (std::size_t i = 0; i < remediation.size(); ++i) {
+        if (remediation[i] && rows[i]->result != CompatResult::PASS)
+            rows[i]->remediationText = RemediationText(i, *remediation[i]);
     }
     return page;
 }

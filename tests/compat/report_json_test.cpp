@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 using namespace HVX::Compat;
@@ -210,4 +211,55 @@ TEST_F(ReportJson, ResultsFileReadsBackAsMockMachine)
     EXPECT_EQ(again.CpuResult, original.CpuResult);
     EXPECT_EQ(again.VideoCardResult, original.VideoCardResult);
     EXPECT_EQ(again.UsbResultSpecific, original.UsbResultSpecific);
+}
+
+// A report folder's file: who ran the check, by which database, whether the
+// verdicts are a mock machine's and what it would take to pass, between the time
+// stamps and the verdicts; a reader gets the mark back, and a file written before
+// it existed reads as unmarked.
+TEST_F(ReportJson, ReportFileCarriesItsOriginAndTheMockMark)
+{
+    using Members = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        std::optional<std::int64_t> serial;
+        bool mock;
+        Members remediation;
+        const char* members;
+    } cases[] = {
+        {12,
+         false,
+         {},
+         "\"Host\": \"LAB-07\",\n    \"DeviceId\": \"3fa9\",\n    \"Database\": \"built-in\",\n"
+         "    \"DatabaseSerial\": 12,\n    \"Mock\": false,\n    \"Remediation\": {},\n"},
+        {std::nullopt,
+         true,
+         {{"RamResult", "Part"}, {"VideoCardResult", "Driver"}},
+         "\"Host\": \"LAB-07\",\n    \"DeviceId\": \"3fa9\",\n    \"Database\": \"built-in\",\n    \"Mock\": true,\n"
+         "    \"Remediation\": {\n        \"RamResult\": \"Part\",\n        \"VideoCardResult\": \"Driver\"\n    },\n"},
+    };
+    for (const auto& c : cases) {
+        ReportOrigin origin;
+        origin.Host = "LAB-07";
+        origin.DeviceId = "3fa9";
+        origin.Database = "built-in";
+        origin.DatabaseSerial = c.serial;
+        origin.Mock = c.mock;
+        origin.Remediation = c.remediation;
+        const std::string json = WriteReportFileJson(FullReport(), origin, kFixedClock);
+        EXPECT_NE(json.find("\"Timestamp_str\": \"" + PlatformClockText() + "\",\n    " + c.members +
+                            "    \"OverallResult\""),
+                  std::string::npos)
+            << json;
+
+        MockMachineStatus status;
+        RecordedResults recorded;
+        LoadMockMachine(json, &status, &recorded);
+        EXPECT_TRUE(status.Valid) << status.Error;
+        EXPECT_EQ(recorded.Mock, std::optional<bool>(c.mock));
+        EXPECT_EQ(recorded.Host, std::optional<std::string>("LAB-07"));
+    }
+
+    RecordedResults older;
+    LoadMockMachine(WriteReportJson(FullReport(), std::string("3fa9"), kFixedClock), nullptr, &older);
+    EXPECT_FALSE(older.Mock.has_value());
 }

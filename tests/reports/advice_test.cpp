@@ -1,13 +1,19 @@
-// Advice after a verdict: why, and what would pass, from the database in use.
+// Advice after a verdict: why, what would pass and what it would take, from the
+// database in use.
 
 #include "tests/compat/CheckerTestSupport.h"
 
 #include "reports/Advice.h"
+#include "reports/Remediation.h"
 #include "machine/FileRead.h"
 #include "compat/Rules.h"
 #include "machine/MockMachine.h"
 
 #include <rapidjson/document.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +270,214 @@ TEST(AdviceTest, JsonCarriesTheSameAdvice)
     const std::string text = WriteAdviceText(advice);
     for (const auto& b : advice)
         EXPECT_NE(text.find(b.Category + ": " + CompatResultText(b.Result)), std::string::npos);
+}
+
+// ---- what it would take -----------------------------------------------------
+
+constexpr std::optional<Remediation> kNone = std::nullopt;
+constexpr Remediation kDriver = Remediation::Driver, kSetting = Remediation::Setting, kPart = Remediation::Part,
+                      kSystem = Remediation::System, kNewPC = Remediation::NewPC;
+
+// Judged with the hybrid-graphics answers given per vendor (absent: Success).
+CompatReport RunWithHybrid(const CompatReport& mock, std::map<int32_t, HybridGraphicsStatus> hybrid = {},
+                           bool ready = true)
+{
+    auto probe = std::make_shared<FakeProbe>();
+    probe->ready = ready;
+    probe->hybridByVendor = std::move(hybrid);
+    CompatChecker checker(probe);
+    return checker.Evaluate(EmbeddedDatabase(), &mock);
+}
+
+std::string ClassesText(const CategoryRemediations& classes)
+{
+    std::string text;
+    for (const auto& c : classes)
+        text += std::string(c ? RemediationName(*c) : "-") + " ";
+    return text;
+}
+
+// Each block of the advice carries the class RemediationsOf gives its category,
+// and the text and JSON forms say it.
+void ExpectAdviceAgrees(const CompatReport& report, const CategoryRemediations& classes)
+{
+    static const char* const kCategories[] = {"Operating system", "Memory", "USB", "Processor", "Graphics"};
+    const auto advice = BuildAdvice(report, EmbeddedDatabase());
+    const std::string text = WriteAdviceText(advice);
+    rapidjson::Document doc;
+    doc.Parse(WriteAdviceJson(advice, report.OverallResult).c_str());
+    ASSERT_FALSE(doc.HasParseError());
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+        const AdviceBlock* b = Find(advice, kCategories[i]);
+        if (!b) {
+            EXPECT_FALSE(classes[i]) << kCategories[i] << " passed but has a class";
+            continue;
+        }
+        EXPECT_EQ(b->Remedy, classes[i]) << kCategories[i];
+        const auto& block = doc["Advice"][static_cast<rapidjson::SizeType>(b - advice.data())];
+        ASSERT_TRUE(block.HasMember("Remediation"));
+        if (classes[i])
+            EXPECT_STREQ(block["Remediation"].GetString(), RemediationName(*classes[i]));
+        else
+            EXPECT_TRUE(block["Remediation"].IsNull());
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("  Remediation: "); at != std::string::npos;
+         at = text.find("  Remediation: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, static_cast<std::size_t>(
+                         std::count_if(advice.begin(), advice.end(), [](const AdviceBlock& b) { return b.Remedy; })))
+        << text;
+}
+
+// The sample machines, judged as the Linux probe answers the hybrid check (no
+// NVIDIA library: every NVIDIA adapter fails it).
+TEST(RemediationTest, SampleMachines)
+{
+    const std::map<int32_t, HybridGraphicsStatus> noNvidiaLibrary = {
+        {0x10DE, HybridGraphicsStatus::CoprocQueryFailure}};
+    const struct {
+        const char* file;
+        CategoryRemediations classes;  // operating system, memory, USB, processor, graphics
+        const char* list;
+    } cases[] = {
+        {"recommended-desktop.json", {kNone, kNone, kNone, kNone, kNone}, ""},
+        {"minimum-desktop.json", {kNone, kNone, kPart, kNewPC, kPart}, "Part;NewPC"},
+        // A laptop part on the white list behind the integrated adapter: the wiring, not the part.
+        {"hybrid-laptop.json", {kNone, kNone, kNone, kNone, kSetting}, "Setting"},
+        {"old-machine.json", {kSystem, kPart, kSystem, kNewPC, kPart}, "Part;System;NewPC"},
+        {"server.json", {kSystem, kNone, kSystem, kNone, kPart}, "Part;System"},
+        {"outdated-driver-desktop.json", {kNone, kNone, kNone, kNone, kDriver}, "Driver"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const CompatReport report = RunWithHybrid(Example(c.file), noNvidiaLibrary);
+        const CategoryRemediations classes = RemediationsOf(report, EmbeddedDatabase());
+        EXPECT_EQ(classes, c.classes) << ClassesText(classes);
+        EXPECT_EQ(RemediationList(MachineRemediations(classes)), c.list);
+        ExpectAdviceAgrees(report, classes);
+    }
+}
+
+// One category spoiled at a time on a machine that otherwise passes.
+TEST(RemediationTest, ClassPerCause)
+{
+    const VideoCardInfo gtx1060 = Gpu(L"NVIDIA GeForce GTX 1060 6GB", 0x10DE, 0x1C03, L"23.21.13.8813", 0xA1);
+    const VideoCardInfo intelHd = Gpu(L"Intel(R) HD Graphics 630", 0x8086, 0x591B, L"21.20.16.4627");
+    const CpuInfo mobileCpu = Cpu(L"Intel(R) Core(TM) i7-7700HQ CPU @ 2.80GHz");
+    struct Case {
+        const char* name;
+        CompatReport machine;
+        std::size_t category;
+        std::optional<Remediation> expected;
+        std::map<int32_t, HybridGraphicsStatus> hybrid = {};
+        bool ready = true;
+    };
+    std::vector<Case> cases;
+    auto add = [&cases](const char* name, std::size_t category, std::optional<Remediation> expected,
+                        const std::function<void(CompatReport&)>& spoil,
+                        std::map<int32_t, HybridGraphicsStatus> hybrid = {}, bool ready = true) {
+        CompatReport m = GoodMachine();
+        spoil(m);
+        cases.push_back({name, m, category, expected, std::move(hybrid), ready});
+    };
+    add("32-bit system", 0, kSystem, [](CompatReport& m) { m.Os.Is64bit = false; });
+    add("Windows 8.0", 0, kSystem, [](CompatReport& m) { m.Os.Version = WindowsVersion::WIN_8_0; });
+    add("system version not read", 0, kNone, [](CompatReport& m) { m.Os.Version = WindowsVersion::WIN_UNKNOWN; });
+    add("4 GB of memory", 1, kPart, [](CompatReport& m) { m.RamMb = 4096; });
+    add("4 GB of memory in a laptop", 1, kPart, [&](CompatReport& m) {
+        m.RamMb = 4096;
+        m.CpuList = {mobileCpu};
+    });
+    add("memory not read", 1, kNone, [](CompatReport& m) { m.RamMb = -1; });
+    add("USB 2 only", 2, kPart, [](CompatReport& m) { m.UsbControllerList = {Usb(0x8086, 0x8C26, 2)}; });
+    add("USB 2 only in a laptop", 2, kNewPC, [&](CompatReport& m) {
+        m.UsbControllerList = {Usb(0x8086, 0x8C26, 2)};
+        m.CpuList = {mobileCpu};
+    });
+    add("no USB controller", 2, kPart, [](CompatReport& m) { m.UsbControllerList.clear(); });
+    add("only blocked controllers", 2, kPart, [](CompatReport& m) { m.UsbControllerList = {Usb(0x1B21, 0x1042, 3)}; });
+    add("a blocked controller beside a passing one", 2, kSetting, [](CompatReport& m) {
+        m.UsbControllerList = {Usb(0x1B21, 0x1042, 3), Usb(0x8086, 0x8D31, 3)};
+    });
+    add("a blocked controller beside USB 2 only", 2, kPart, [](CompatReport& m) {
+        m.UsbControllerList = {Usb(0x1B21, 0x1042, 3), Usb(0x8086, 0x8C26, 2)};
+    });
+    add("USB on a server", 2, kSystem, [](CompatReport& m) { m.Os.IsServer = true; });
+    add("processor on the minimum list", 3, kNewPC,
+        [](CompatReport& m) { m.CpuList = {Cpu(L"AMD FX(tm)-8350 Eight-Core Processor", L"AuthenticAMD", 8)}; });
+    add("processor on no list", 3, kNewPC,
+        [](CompatReport& m) { m.CpuList = {Cpu(L"Intel(R) Core(TM)2 Duo CPU E8400 @ 3.00GHz")}; });
+    add(
+        "processor not read", 3, kNone, [](CompatReport&) {}, {}, false);
+    add("processor before Vista", 3, kSystem, [](CompatReport& m) {
+        m.Os.IsVistaOrGreater = false;
+        m.Os.Version = WindowsVersion::WIN_XP;
+    });
+    add("old driver of a listed adapter", 4, kDriver,
+        [](CompatReport& m) { m.VideoCardList[0].DriverVersion = L"15.201.1151.1008"; });
+    add("adapter on no list", 4, kPart,
+        [](CompatReport& m) { m.VideoCardList = {Gpu(L"Matrox G200eR2", 0x102B, 0x0534, L"4.4.1.3")}; });
+    add("adapter on the minimum list", 4, kPart,
+        [](CompatReport& m) { m.VideoCardList = {Gpu(L"Radeon RX 470 Series", 0x1002, 0x67DF, L"22.19.0.0", 0xCF)}; });
+    add("adapter on no list in a laptop", 4, kNewPC, [&](CompatReport& m) {
+        m.VideoCardList = {Gpu(L"Matrox G200eR2", 0x102B, 0x0534, L"4.4.1.3")};
+        m.CpuList = {mobileCpu};
+    });
+    add("laptop graphics by name on no list", 4, kNewPC,
+        [](CompatReport& m) { m.VideoCardList = {Gpu(L"NVIDIA GeForce GTX 880M", 0x10DE, 0x1198, L"23.21.13.8813")}; });
+    add("desktop Quadro M on no list", 4, kPart,
+        [](CompatReport& m) { m.VideoCardList = {Gpu(L"NVIDIA Quadro M2000", 0x10DE, 0x1430, L"23.21.13.8813")}; });
+    add("listed adapter without outputs of its own", 4, kSetting, [&](CompatReport& m) { m.VideoCardList = {gtx1060}; },
+        {{0x10DE, HybridGraphicsStatus::NoOutput}});
+    add("listed adapter behind the integrated one", 4, kSetting,
+        [&](CompatReport& m) {
+            m.VideoCardList = {intelHd, gtx1060};
+        },
+        {{0x10DE, HybridGraphicsStatus::CoprocQueryFailure}});
+    add("listed adapter alone, its library not answering", 4, kDriver,
+        [&](CompatReport& m) { m.VideoCardList = {gtx1060}; }, {{0x10DE, HybridGraphicsStatus::CoprocQueryFailure}});
+    add("no adapter found", 4, kNone, [](CompatReport& m) { m.VideoCardList.clear(); });
+    add(
+        "adapter not read", 4, kNone, [](CompatReport&) {}, {}, false);
+    add("adapter before Vista", 4, kSystem, [](CompatReport& m) {
+        m.Os.IsVistaOrGreater = false;
+        m.Os.Version = WindowsVersion::WIN_XP;
+    });
+
+    static const CompatResult CompatReport::*const kVerdict[] = {&CompatReport::OsResult, &CompatReport::RamResult,
+                                                                 &CompatReport::UsbResult, &CompatReport::CpuResult,
+                                                                 &CompatReport::VideoCardResult};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CompatReport report = RunWithHybrid(c.machine, c.hybrid, c.ready);
+        ASSERT_NE(report.*kVerdict[c.category], CompatResult::PASS) << "the case spoils nothing";
+        const CategoryRemediations classes = RemediationsOf(report, EmbeddedDatabase());
+        EXPECT_EQ(classes[c.category], c.expected) << ClassesText(classes);
+        ExpectAdviceAgrees(report, classes);
+    }
+}
+
+TEST(RemediationTest, NamesListsAndMembers)
+{
+    for (std::size_t i = 0; i < kRemediationCount; ++i) {
+        const auto r = static_cast<Remediation>(i);
+        EXPECT_EQ(ParseRemediation(RemediationName(r)), r);
+    }
+    EXPECT_STREQ(RemediationName(Remediation::NewPC), "NewPC");
+    for (const char* bad : {"", "driver", "NewPc", "Part;Driver", "Driver "})
+        EXPECT_FALSE(ParseRemediation(bad)) << bad;
+
+    const CategoryRemediations classes = {kPart, kNone, kDriver, kNone, kPart};
+    const std::vector<Remediation> machine = MachineRemediations(classes);
+    EXPECT_EQ(machine, (std::vector<Remediation>{kDriver, kPart}));
+    EXPECT_EQ(RemediationList(machine), "Driver;Part");
+    EXPECT_EQ(RemediationList({}), "");
+    EXPECT_TRUE(MachineRemediations({}).empty());
+    EXPECT_EQ(RemediationMembers(classes),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"OsResult", "Part"}, {"UsbResult", "Driver"}, {"VideoCardResult", "Part"}}));
+    EXPECT_TRUE(RemediationMembers({}).empty());
 }
 
 }  // namespace

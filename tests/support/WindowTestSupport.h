@@ -21,6 +21,10 @@ struct CompatWindowTestAccess {
     {
         w.report = std::make_unique<HVX::Compat::CompatReport>(r);
     }
+    static void SetRemediation(CompatWindow& w, const HVX::Reports::CategoryRemediations& classes)
+    {
+        w.remediation = classes;
+    }
     static bool TelemetrySent(const CompatWindow& w) { return w.telemetrySent; }
     static int TestingElapsedMs(const CompatWindow& w) { return w.testingElapsedMs; }
     static int FadeElapsedMs(const CompatWindow& w) { return w.fadeElapsedMs; }

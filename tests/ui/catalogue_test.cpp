@@ -74,6 +74,13 @@ const Key kKeys[] = {
     {"USB Blacklisted", true},
     {"USB No USB3", true},
     {"USB Could Not Test", true},
+    {"Remediation Driver", true},
+    {"Remediation Setting", true},
+    {"Remediation Graphics Card", true},
+    {"Remediation Memory", true},
+    {"Remediation USB Card", true},
+    {"Remediation System", true},
+    {"Remediation New PC", true},
 };
 
 // Form texts that no catalogue translates: the window replaces them at once.
@@ -201,7 +208,7 @@ TEST_F(CatalogueSources, EachLanguageCoversTheKeysItShould)
         if (k.englishEntry)
             english.insert(QString::fromUtf8(k.key));
     }
-    ASSERT_EQ(all.size(), 48);
+    ASSERT_EQ(all.size(), 55);
     EXPECT_EQ(EffectiveKeys(ts["en"]["CompatWindow"]), english);
     const QString filter = QStringLiteral("HTML (*.html *.htm)");
     for (const char* lang : {"fr", "de"}) {
@@ -210,7 +217,7 @@ TEST_F(CatalogueSources, EachLanguageCoversTheKeysItShould)
         EXPECT_EQ(QSet<QString>(cw.keyBegin(), cw.keyEnd()), all);
         ASSERT_TRUE(cw.contains(filter));
         EXPECT_TRUE(cw[filter].unfinished && cw[filter].translation.isEmpty()) << "the filter stays untranslated";
-        EXPECT_EQ(EffectiveKeys(cw).size(), 47);
+        EXPECT_EQ(EffectiveKeys(cw).size(), 54);
         for (const char* same : {"USB", "Version %1"})
             EXPECT_EQ(cw[same].translation, QString::fromLatin1(same));
         EXPECT_EQ(EffectiveKeys(ts[lang]["CompatWindowClass"]).size(), 23);
@@ -218,6 +225,21 @@ TEST_F(CatalogueSources, EachLanguageCoversTheKeysItShould)
     }
     EXPECT_EQ(EffectiveKeys(ts["en"]["CompatWindowClass"]),
               QSet<QString>({"Halvex Compatibility Check", "Copyright Notice."}));
+}
+
+// A French or German text that reads exactly as the English one was never translated.
+TEST_F(CatalogueSources, TranslatedTextsDifferFromTheEnglish)
+{
+    const Context& en = ts["en"]["CompatWindow"];
+    for (const char* lang : {"fr", "de"}) {
+        const Context& cw = ts[lang]["CompatWindow"];
+        for (const Key& k : kKeys) {
+            const QString key = QString::fromUtf8(k.key);
+            if (!k.englishEntry || key == QLatin1String("Version %1") || !cw.contains(key))
+                continue;
+            EXPECT_NE(cw[key].translation, en[key].translation) << lang << " / " << k.key;
+        }
+    }
 }
 
 TEST_F(CatalogueSources, TranslationsKeepPlaceholdersTheirRolesAndMarkup)

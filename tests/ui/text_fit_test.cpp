@@ -151,6 +151,10 @@ TEST_P(TextFit, EveryTextOfEveryPageFitsItsPlace)
         FinishFade(*window);
         CheckRows(*window, QStringLiteral("resultsScreen unknown machine"));
         CompatWindowTestAccess::SetReport(*window, FailingWithLongestTexts());
+        // Each row's longest class line: the parts by name, the system and a new PC.
+        using HVX::Reports::Remediation;
+        CompatWindowTestAccess::SetRemediation(*window, {Remediation::System, Remediation::Part, Remediation::Part,
+                                                         Remediation::NewPC, Remediation::Part});
         window->LoadResultsPage();
         FinishFade(*window);
         ASSERT_EQ(Widget<ResultBox>(*window, "usbResult")->GetDetailText().count(QStringLiteral("<li>")), 2);

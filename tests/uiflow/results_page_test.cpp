@@ -1,11 +1,18 @@
 #include "ui/ResultsPresentation.h"
 
 #include "tests/support/UiTestSupport.h"
+#include "tests/support/WindowTestSupport.h"
 #include "machine/CompatReport.h"
+#include "ui/ResultBox.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <map>
+#include <string>
 
 using namespace HVX::Compat;
 
@@ -333,6 +340,123 @@ TEST(ResultsSummaryTest, EmptyListsGiveEmptyNames)
     CompatReport report;
     EXPECT_TRUE(ResultsPresentation::ProcessorName(report).isEmpty());
     EXPECT_TRUE(ResultsPresentation::GraphicsName(report).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+using HVX::Reports::CategoryRemediations;
+using HVX::Reports::Remediation;
+
+// What it would take, in plain words under the row it belongs to; a Part names
+// the part its row needs.
+TEST(ResultsRemediationTest, EachClassInPlainWordsUnderItsRow)
+{
+    EnsureApplication();
+    using RowOf = const ResultsPageContent::Row& (*)(const ResultsPageContent&);
+    const RowOf rowOf[] = {
+        [](const ResultsPageContent& p) -> const ResultsPageContent::Row& { return p.operatingSystem; },
+        [](const ResultsPageContent& p) -> const ResultsPageContent::Row& { return p.memory; },
+        [](const ResultsPageContent& p) -> const ResultsPageContent::Row& { return p.usb; },
+        [](const ResultsPageContent& p) -> const ResultsPageContent::Row& { return p.processor; },
+        [](const ResultsPageContent& p) -> const ResultsPageContent::Row& { return p.graphicsCard; },
+    };
+    CompatResult CompatReport::*const verdict[] = {&CompatReport::OsResult, &CompatReport::RamResult,
+                                                   &CompatReport::UsbResult, &CompatReport::CpuResult,
+                                                   &CompatReport::VideoCardResult};
+    const struct {
+        std::size_t category;
+        Remediation remediation;
+        const char* text;
+    } cases[] = {
+        {0, Remediation::System, "A system update is needed."},
+        {1, Remediation::Part, "A new part is needed: more memory."},
+        {2, Remediation::Part, "A new part is needed: a USB 3 card."},
+        {2, Remediation::Setting, "A setting would do."},
+        {2, Remediation::NewPC, "A new PC is needed."},
+        {3, Remediation::NewPC, "A new PC is needed."},
+        {4, Remediation::Part, "A new part is needed: a graphics card."},
+        {4, Remediation::Driver, "A driver update would do."},
+        {4, Remediation::Setting, "A setting would do."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CompatReport report = PassingReport();
+        report.*verdict[c.category] = CompatResult::FAIL;
+        CategoryRemediations classes;
+        classes[c.category] = c.remediation;
+        const ResultsPageContent page = ResultsPresentation::Compute(report, classes);
+        for (std::size_t i = 0; i < std::size(rowOf); ++i)
+            EXPECT_EQ(rowOf[i](page).remediationText.toStdString(), i == c.category ? std::string(c.text) : "") << i;
+
+        // A row that passes says nothing, whatever it is handed.
+        report.*verdict[c.category] = CompatResult::PASS;
+        EXPECT_TRUE(rowOf[c.category](ResultsPresentation::Compute(report, classes)).remediationText.isEmpty());
+    }
+}
+
+// The real window on sample machines: each row that is not PASS shows its class
+// under the detail text once opened, screen readers hear it, and the saved page
+// keeps it.
+TEST(ResultsRemediationTest, WindowRowsShowTheClassOfTheRun)
+{
+    EnsureUiApplication();
+    InstallLogOutputInTempDir();
+    const struct {
+        const char* language;
+        const char* machine;
+        std::map<std::string, const char*> rows;  // absent: no line
+    } cases[] = {
+        {"en", "recommended-desktop.json", {}},
+        {"en", "outdated-driver-desktop.json", {{"graphicsCardResult", "A driver update would do."}}},
+        {"en",
+         "old-machine.json",
+         {{"operatingSystemResult", "A system update is needed."},
+          {"memoryResult", "A new part is needed: more memory."},
+          {"usbResult", "A system update is needed."},
+          {"processorResult", "A new PC is needed."},
+          {"graphicsCardResult", "A new part is needed: a graphics card."}}},
+        {"fr", "hybrid-laptop.json", {{"graphicsCardResult", "Un changement de réglage suffirait."}}},
+        {"de",
+         "minimum-desktop.json",
+         {{"usbResult", "Eine neue Komponente ist nötig: eine USB-3-Karte."},
+          {"processorResult", "Ein neuer PC ist nötig."},
+          {"graphicsCardResult", "Eine neue Komponente ist nötig: eine Grafikkarte."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.machine);
+        ASSERT_TRUE(UseCatalogue(QString::fromLatin1(c.language)));
+        auto window = ShowOfflineWindow(ExampleMachine(QString::fromLatin1(c.machine)));
+        window->LoadTestingPage();
+        FinishTesting(*window);
+        FinishFade(*window);
+        ASSERT_EQ(CurrentPage(*window), QStringLiteral("resultsScreen"));
+        const QString saved = CompatWindowTestAccess::GenerateResultsHtml(*window);
+        for (const char* name :
+             {"operatingSystemResult", "memoryResult", "usbResult", "processorResult", "graphicsCardResult"}) {
+            SCOPED_TRACE(name);
+            auto* row = Widget<ResultBox>(*window, name);
+            ASSERT_NE(row, nullptr);
+            const auto it = c.rows.find(name);
+            const QString expected = it == c.rows.end() ? QString() : QString::fromUtf8(it->second);
+            EXPECT_EQ(row->GetRemediationText().toStdString(), expected.toStdString());
+            auto* line = row->findChild<QLabel*>(QStringLiteral("ResultRemediation"));
+            ASSERT_NE(line, nullptr);
+            EXPECT_FALSE(line->isVisible()) << "a closed row shows only its title";
+            if (!row->IsExpanded())
+                row->ToggleExpand();
+            EXPECT_EQ(line->isVisible(), !expected.isEmpty());
+            EXPECT_EQ(line->text().toStdString(), expected.toStdString());
+            if (expected.isEmpty())
+                continue;
+            EXPECT_TRUE(row->accessibleDescription().endsWith(expected)) << row->accessibleDescription().toStdString();
+            EXPECT_TRUE(saved.contains(QStringLiteral("<p class=\"remediation\">") + expected.toHtmlEscaped() +
+                                       QStringLiteral("</p>")));
+        }
+        EXPECT_EQ(saved.count(QStringLiteral("class=\"remediation\">")), static_cast<int>(c.rows.size()));
+    }
+    ASSERT_TRUE(UseCatalogue(QStringLiteral("en")));
 }
 
 }  // namespace

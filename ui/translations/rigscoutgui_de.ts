@@ -205,6 +205,34 @@
         <source>USB Could Not Test</source>
         <translation>Wir erkennen Ihre USB-Anschlüsse nicht. &lt;a href="%1"&gt;Weitere Informationen&lt;/a&gt;.</translation>
     </message>
+    <message>
+        <source>Remediation Driver</source>
+        <translation>Ein Treiber-Update würde genügen.</translation>
+    </message>
+    <message>
+        <source>Remediation Setting</source>
+        <translation>Eine geänderte Einstellung würde genügen.</translation>
+    </message>
+    <message>
+        <source>Remediation Graphics Card</source>
+        <translation>Eine neue Komponente ist nötig: eine Grafikkarte.</translation>
+    </message>
+    <message>
+        <source>Remediation Memory</source>
+        <translation>Eine neue Komponente ist nötig: mehr Arbeitsspeicher.</translation>
+    </message>
+    <message>
+        <source>Remediation USB Card</source>
+        <translation>Eine neue Komponente ist nötig: eine USB-3-Karte.</translation>
+    </message>
+    <message>
+        <source>Remediation System</source>
+        <translation>Ein System-Update ist nötig.</translation>
+    </message>
+    <message>
+        <source>Remediation New PC</source>
+        <translation>Ein neuer PC ist nötig.</translation>
+    </message>
 </context>
 <context>
     <name>CompatWindowClass</name>
@@ -358,6 +386,24 @@ Die Prüfung dauert höchstens eine Minute.</translation>
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>Compliance</name>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>This PC does not meet the minimum system requirements for Vesk, or some of its parts could not be checked. Open Halvex Compatibility Check on this PC to see the result for each part and what would pass.</source>
+        <translation>Dieser PC erfüllt die Mindestanforderungen für Vesk nicht, oder einige seiner Komponenten konnten nicht geprüft werden. Öffnen Sie die Halvex Kompatibilitätsprüfung auf diesem PC, um das Ergebnis für jede Komponente zu sehen und was die Anforderungen erfüllen würde.</translation>
+    </message>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>The requirements this PC was checked against are out of date.</source>
+        <translation>Die Anforderungen, nach denen dieser PC geprüft wurde, sind veraltet.</translation>
+    </message>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>Your organization requires a newer list of Vesk requirements than the one this PC was checked against. Install the latest Halvex Compatibility Check, or contact your IT department.</source>
+        <translation>Ihre Organisation verlangt eine neuere Liste der Vesk-Anforderungen als die, nach der dieser PC geprüft wurde. Installieren Sie die neueste Halvex Kompatibilitätsprüfung oder wenden Sie sich an Ihre IT-Abteilung.</translation>
     </message>
 </context>
 </TS>

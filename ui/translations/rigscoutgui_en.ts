@@ -58,7 +58,7 @@
     </message>
     <message>
         <source>Result Description Pass Minspec</source>
-        <translation>Your computer appears to meet or exceed the minimum system specification for Vesk, and will provide a good VR experience.&lt;br /&gt;&lt;br /&gt;
+        <translation>Your computer appears to meet or exceed the minimum system requirements for Vesk, and will provide a good VR experience.&lt;br /&gt;&lt;br /&gt;
             The Halvex Compatibility Tool does not guarantee compatibility with All-In-One PCs or Laptops.</translation>
     </message>
     <message>
@@ -177,6 +177,34 @@
         <source>USB Could Not Test</source>
         <translation>We don't recognize your USB ports. &lt;a href="%1"&gt;Learn more&lt;/a&gt;.</translation>
     </message>
+    <message>
+        <source>Remediation Driver</source>
+        <translation>A driver update would do.</translation>
+    </message>
+    <message>
+        <source>Remediation Setting</source>
+        <translation>A setting would do.</translation>
+    </message>
+    <message>
+        <source>Remediation Graphics Card</source>
+        <translation>A new part is needed: a graphics card.</translation>
+    </message>
+    <message>
+        <source>Remediation Memory</source>
+        <translation>A new part is needed: more memory.</translation>
+    </message>
+    <message>
+        <source>Remediation USB Card</source>
+        <translation>A new part is needed: a USB 3 card.</translation>
+    </message>
+    <message>
+        <source>Remediation System</source>
+        <translation>A system update is needed.</translation>
+    </message>
+    <message>
+        <source>Remediation New PC</source>
+        <translation>A new PC is needed.</translation>
+    </message>
 </context>
 <context>
     <name>CompatWindowClass</name>
@@ -187,6 +215,24 @@
     <message>
         <source>Copyright Notice.</source>
         <translation>Copyright © 2024 Halvex Inc. All rights reserved.</translation>
+    </message>
+</context>
+<context>
+    <name>Compliance</name>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>This PC does not meet the minimum system requirements for Vesk, or some of its parts could not be checked. Open Halvex Compatibility Check on this PC to see the result for each part and what would pass.</source>
+        <translation>This PC does not meet the minimum system requirements for Vesk, or some of its parts could not be checked. Open Halvex Compatibility Check on this PC to see the result for each part and what would pass.</translation>
+    </message>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>The requirements this PC was checked against are out of date.</source>
+        <translation>The requirements this PC was checked against are out of date.</translation>
+    </message>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>Your organization requires a newer list of Vesk requirements than the one this PC was checked against. Install the latest Halvex Compatibility Check, or contact your IT department.</source>
+        <translation>Your organization requires a newer list of Vesk requirements than the one this PC was checked against. Install the latest Halvex Compatibility Check, or contact your IT department.</translation>
     </message>
 </context>
 </TS>

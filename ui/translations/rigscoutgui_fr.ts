@@ -205,6 +205,34 @@
         <source>USB Could Not Test</source>
         <translation>Nous ne reconnaissons pas vos ports USB. &lt;a href="%1"&gt;En savoir plus&lt;/a&gt;.</translation>
     </message>
+    <message>
+        <source>Remediation Driver</source>
+        <translation>Une mise à jour du pilote suffirait.</translation>
+    </message>
+    <message>
+        <source>Remediation Setting</source>
+        <translation>Un changement de réglage suffirait.</translation>
+    </message>
+    <message>
+        <source>Remediation Graphics Card</source>
+        <translation>Il faut un nouveau composant : une carte graphique.</translation>
+    </message>
+    <message>
+        <source>Remediation Memory</source>
+        <translation>Il faut un nouveau composant : davantage de mémoire.</translation>
+    </message>
+    <message>
+        <source>Remediation USB Card</source>
+        <translation>Il faut un nouveau composant : une carte USB 3.</translation>
+    </message>
+    <message>
+        <source>Remediation System</source>
+        <translation>Une mise à jour du système est nécessaire.</translation>
+    </message>
+    <message>
+        <source>Remediation New PC</source>
+        <translation>Il faut un nouveau PC.</translation>
+    </message>
 </context>
 <context>
     <name>CompatWindowClass</name>
@@ -358,6 +386,24 @@ Cette vérification ne prend pas plus d’une minute.</translation>
     <message>
         <source>%1: %2</source>
         <translation>%1 : %2</translation>
+    </message>
+</context>
+<context>
+    <name>Compliance</name>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>This PC does not meet the minimum system requirements for Vesk, or some of its parts could not be checked. Open Halvex Compatibility Check on this PC to see the result for each part and what would pass.</source>
+        <translation>Ce PC n’atteint pas la configuration minimale pour Vesk, ou certains de ses composants n’ont pas pu être vérifiés. Ouvrez la Vérification de compatibilité Halvex sur ce PC pour voir le résultat de chaque composant et ce qui conviendrait.</translation>
+    </message>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>The requirements this PC was checked against are out of date.</source>
+        <translation>Les exigences utilisées pour vérifier ce PC ne sont plus à jour.</translation>
+    </message>
+    <message>
+        <extracomment>Intune compliance rules file, shown in Company Portal (scripts/windows/compliance_rules.py)</extracomment>
+        <source>Your organization requires a newer list of Vesk requirements than the one this PC was checked against. Install the latest Halvex Compatibility Check, or contact your IT department.</source>
+        <translation>Votre organisation exige une liste des exigences de Vesk plus récente que celle utilisée pour vérifier ce PC. Installez la dernière version de la Vérification de compatibilité Halvex ou contactez votre service informatique.</translation>
     </message>
 </context>
 </TS>
