@@ -45,6 +45,13 @@ void CsvWriter::EndRow()
     rowStarted_ = false;
 }
 
+bool CsvWriter::WriteTo(std::ostream& out)
+{
+    out.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    out_.clear();
+    return static_cast<bool>(out);
+}
+
 void CsvWriter::Cell(std::string_view text, bool defuse)
 {
     if (rowStarted_)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ public:
     void EndRow();
 
     std::string Take() { return std::move(out_); }
+    // Writes the text so far to `out` and forgets it, for a table too long to hold.
+    bool WriteTo(std::ostream& out);
+    std::size_t Size() const { return out_.size(); }
 
 private:
     void Cell(std::string_view text, bool defuse);

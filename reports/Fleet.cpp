@@ -5,6 +5,9 @@
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <optional>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 namespace HVX {
 namespace Reports {
@@ -94,6 +98,112 @@ private:
     std::filesystem::file_time_type fileNow_ = std::filesystem::file_time_type::clock::now();
     std::chrono::system_clock::time_point sysNow_ = std::chrono::system_clock::now();
 };
+
+// What a report file records beside the results that RecordedResults does not
+// carry: the root's "Database", "DatabaseSerial" and "Remediation" members, each
+// where it first holds a value of its type, as the other members are read. A
+// streaming pass over a document already parsed once: it keeps nothing else.
+class ReportFileExtras {
+public:
+    explicit ReportFileExtras(FleetMachine& m) : m_(m) {}
+
+    bool Null() { return true; }
+    bool Bool(bool) { return true; }
+    bool Int(int i) { return Integer(i); }
+    bool Uint(unsigned u) { return Integer(u); }
+    bool Int64(int64_t i) { return Integer(i); }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double) { return true; }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
+    bool String(const char* s, rapidjson::SizeType n, bool)
+    {
+        const std::string_view text(s, n);
+        if (depth_ == 1 && key_ == "Database" && !database_) {
+            m_.Database.assign(text);
+            database_ = true;
+        } else if (depth_ == 2 && inRemediation_) {
+            for (std::size_t k = 0; k < kFleetCategories; ++k) {
+                if (key_ == kRecordedVerdictKeys[k + 1] && !m_.Remediations[k])
+                    m_.Remediations[k] = ParseRemediation(text);
+            }
+        }
+        return true;
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool)
+    {
+        key_.assign(s, n);
+        return true;
+    }
+    bool StartObject()
+    {
+        if (depth_ == 1 && key_ == "Remediation" && !remediationSeen_)
+            inRemediation_ = remediationSeen_ = true;
+        ++depth_;
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType)
+    {
+        if (--depth_ == 1)
+            inRemediation_ = false;
+        return true;
+    }
+    bool StartArray()
+    {
+        ++depth_;
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType)
+    {
+        --depth_;
+        return true;
+    }
+
+private:
+    bool Integer(int64_t i)
+    {
+        if (depth_ == 1 && key_ == "DatabaseSerial" && !m_.DatabaseSerial)
+            m_.DatabaseSerial = i;
+        return true;
+    }
+
+    FleetMachine& m_;
+    std::string key_;
+    unsigned depth_ = 0;
+    bool database_ = false;
+    bool inRemediation_ = false;
+    bool remediationSeen_ = false;
+};
+
+// The document parsed once already, so it is well formed and not too deep.
+void ReadReportFileExtras(std::string_view json, FleetMachine& m)
+{
+    ReportFileExtras extras(m);
+    rapidjson::MemoryStream stream(json.data(), json.size());
+    rapidjson::Reader reader;
+    reader.Parse<rapidjson::kParseIterativeFlag>(stream, extras);
+}
+
+// Machines are told apart by device id, else host (letter case aside, as
+// Windows compares computer names); device ids and host names are kept apart,
+// so a host called like some device id is another machine. A mock run is
+// another machine too, so a test on a PC never replaces the PC's real result.
+// None: a machine of its own.
+std::optional<std::string> MachineKey(const FleetMachine& m)
+{
+    if (m.Source == FleetSource::Mock)
+        return std::nullopt;
+    const std::string kind = m.MockRun ? "m" : "r";
+    if (m.HasDeviceId)
+        return kind + "d" + m.Id;
+    if (!m.Host.empty())
+        return kind + "h" + ToLowerAscii(m.Host);
+    return std::nullopt;
+}
+
+bool IsNewer(const FleetMachine& a, const FleetMachine& b)
+{
+    return a.Time != b.Time ? a.Time > b.Time : FleetFileIsLater(a.File, b.File);
+}
 
 bool LowerExtensionIs(const std::filesystem::path& path, std::initializer_list<const char*> wanted)
 {
@@ -181,7 +291,10 @@ bool ReadFleetMachine(std::string_view file, bool page, const CompatibilityDatab
             reason = "invalid mock machine file: " + status.Error;
             return false;
         }
-        FromReport(CompatChecker().Evaluate(database, &machine), m);
+        const CompatReport judged = CompatChecker().Evaluate(database, &machine);
+        FromReport(judged, m);
+        m.Remediations = RemediationsOf(judged, database);
+        m.DatabaseSerial = judged.DatabaseSerial;
         m.Source = FleetSource::Mock;
         return true;
     }
@@ -211,38 +324,63 @@ bool ReadFleetMachine(std::string_view file, bool page, const CompatibilityDatab
         m.Id = *c.DeviceId;
     m.Host = c.Host.value_or(std::string());
     m.TimeRecorded = c.Timestamp.has_value();
+    m.MockRun = c.Mock.value_or(false);
     if (c.Timestamp)
         m.Time = *c.Timestamp;
     m.Source = page ? FleetSource::SavedPage : FleetSource::Results;
+    ReadReportFileExtras(content, m);
     return true;
+}
+
+namespace {
+
+// A file name's number before its extension: "PC-20261218T021530Z-10.json" is
+// "PC-20261218T021530Z.json" and 10; a name without one is 1.
+std::pair<std::string_view, std::uint32_t> NumberedName(std::string_view path, std::string& base)
+{
+    const std::size_t dir = path.find_last_of("/\\");
+    std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (dir != std::string_view::npos && dot < dir))
+        dot = path.size();
+    std::size_t digits = dot;
+    while (digits > 0 && path[digits - 1] >= '0' && path[digits - 1] <= '9')
+        --digits;
+    // Nine digits at most, so the number fits; a longer run is text.
+    if (digits == dot || dot - digits > 9 || digits == 0 || path[digits - 1] != '-' || path[digits] == '0')
+        return {path, 1};
+    std::uint32_t number = 0;
+    for (std::size_t i = digits; i < dot; ++i)
+        number = number * 10 + static_cast<std::uint32_t>(path[i] - '0');
+    base.assign(path.substr(0, digits - 1));
+    base.append(path.substr(dot));
+    return {base, number};
+}
+
+}  // namespace
+
+bool FleetFileIsLater(std::string_view a, std::string_view b)
+{
+    std::string baseA, baseB;
+    const auto [nameA, numberA] = NumberedName(a, baseA);
+    const auto [nameB, numberB] = NumberedName(b, baseB);
+    if (nameA != nameB)
+        return a > b;
+    return numberA != numberB ? numberA > numberB : a > b;
 }
 
 std::size_t MarkSuperseded(std::vector<FleetMachine>& machines)
 {
-    // Device ids and host names are kept apart: a host called like some device id is another machine.
-    const auto key = [](const FleetMachine& m) -> std::optional<std::string> {
-        if (m.Source == FleetSource::Mock)
-            return std::nullopt;
-        if (m.HasDeviceId)
-            return "d" + m.Id;
-        if (!m.Host.empty())
-            return "h" + ToLowerAscii(m.Host);
-        return std::nullopt;
-    };
-    const auto newer = [](const FleetMachine& a, const FleetMachine& b) {
-        return a.Time != b.Time ? a.Time > b.Time : a.File > b.File;
-    };
     std::unordered_map<std::string, std::size_t> newest;
     std::size_t marked = 0;
     for (std::size_t i = 0; i < machines.size(); ++i) {
-        const std::optional<std::string> k = key(machines[i]);
+        const std::optional<std::string> k = MachineKey(machines[i]);
         if (!k)
             continue;
         const auto [it, first] = newest.emplace(*k, i);
         if (first)
             continue;
         std::size_t older = i;
-        if (newer(machines[i], machines[it->second]))
+        if (IsNewer(machines[i], machines[it->second]))
             std::swap(older, it->second);
         machines[older].Superseded = true;
         ++marked;
@@ -250,11 +388,45 @@ std::size_t MarkSuperseded(std::vector<FleetMachine>& machines)
     return marked;
 }
 
-std::vector<std::filesystem::path> FindFleetFiles(const std::vector<std::filesystem::path>& inputs,
-                                                  const FleetSettings& settings, std::vector<FleetSkipped>& skipped)
+namespace {
+
+bool IsSeparator(std::filesystem::path::value_type c)
+{
+    return c == std::filesystem::path::preferred_separator || c == '/';
+}
+
+// Paths in std::filesystem::path's order (name by name, so "a/b" comes before
+// "a-b/c") without making one: a path object holds each of its names apart,
+// which at 100,000 files costs more than their text.
+bool ComponentLess(const FleetPath& a, const FleetPath& b)
+{
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        std::size_t endA = i, endB = j;
+        while (endA < a.size() && !IsSeparator(a[endA]))
+            ++endA;
+        while (endB < b.size() && !IsSeparator(b[endB]))
+            ++endB;
+        const int c = a.compare(i, endA - i, b, j, endB - j);
+        if (c != 0)
+            return c < 0;
+        i = endA;
+        j = endB;
+        while (i < a.size() && IsSeparator(a[i]))
+            ++i;
+        while (j < b.size() && IsSeparator(b[j]))
+            ++j;
+    }
+    return i >= a.size() && j < b.size();
+}
+
+}  // namespace
+
+std::vector<FleetPath> FindFleetFileNames(const std::vector<std::filesystem::path>& inputs,
+                                          const FleetSettings& settings, std::vector<FleetSkipped>& skipped)
 {
     namespace fs = std::filesystem;
-    std::vector<fs::path> files;
+    std::vector<FleetPath> files;
     for (const auto& input : inputs) {
         std::error_code ec;
         const auto status = fs::status(input, ec);
@@ -263,22 +435,22 @@ std::vector<std::filesystem::path> FindFleetFiles(const std::vector<std::filesys
             continue;
         }
         if (!fs::is_directory(status)) {
-            files.push_back(input);
+            files.push_back(input.native());
             continue;
         }
-        std::vector<fs::path> found;
+        const std::size_t first = files.size();
         fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, ec);
         for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             std::error_code typeError;
             if (it->is_regular_file(typeError) && LowerExtensionIs(it->path(), {".json", ".html", ".htm"}))
-                found.push_back(it->path());
+                files.push_back(it->path().native());
         }
         if (ec)
             skipped.push_back({PathToUtf8(input), "folder not read completely: " + ec.message()});
-        std::sort(found.begin(), found.end());
-        files.insert(files.end(), found.begin(), found.end());
+        std::sort(files.begin() + static_cast<std::ptrdiff_t>(first), files.end(), ComponentLess);
     }
-    const auto excluded = [&](const fs::path& file) {
+    const auto excluded = [&](const FleetPath& name) {
+        const fs::path file(name);
         return std::any_of(settings.Exclude.begin(), settings.Exclude.end(), [&](const fs::path& x) {
             std::error_code ec;
             return x.filename() == file.filename() && fs::equivalent(x, file, ec);
@@ -286,8 +458,43 @@ std::vector<std::filesystem::path> FindFleetFiles(const std::vector<std::filesys
     };
     if (!settings.Exclude.empty())
         files.erase(std::remove_if(files.begin(), files.end(), excluded), files.end());
+    files.shrink_to_fit();
     return files;
 }
+
+std::vector<std::filesystem::path> FindFleetFiles(const std::vector<std::filesystem::path>& inputs,
+                                                  const FleetSettings& settings, std::vector<FleetSkipped>& skipped)
+{
+    const std::vector<FleetPath> names = FindFleetFileNames(inputs, settings, skipped);
+    return std::vector<std::filesystem::path>(names.begin(), names.end());
+}
+
+namespace {
+
+// One found file as a result: false with the reason to list it under.
+bool ReadFleetFile(const std::filesystem::path& file, const CompatibilityDatabase& database,
+                   const FleetSettings& settings, const FileTimes& fileTimes, std::string& content, FleetMachine& m,
+                   std::string& reason)
+{
+    if (ReadWholeFile(file, settings.MaxFileBytes, content, reason) != FileReadStatus::Ok)
+        return false;
+    if (!ReadFleetMachine(content, IsSavedPageFile(file), database, m, reason))
+        return false;
+    m.File = PathToUtf8(file);
+    if (!m.HasDeviceId)
+        m.Id = m.Host.empty() ? PathToUtf8(file.filename()) : m.Host;
+    if (m.Source == FleetSource::Mock)
+        m.Database = settings.DatabaseLabel;
+    if (!m.TimeRecorded && m.Source != FleetSource::Mock) {
+        std::error_code ec;
+        const auto written = std::filesystem::last_write_time(file, ec);
+        if (!ec)
+            m.Time = fileTimes.Seconds(written);
+    }
+    return true;
+}
+
+}  // namespace
 
 FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const CompatibilityDatabase& database,
                       const FleetSettings& settings)
@@ -297,35 +504,81 @@ FleetReport ReadFleet(const std::vector<std::filesystem::path>& inputs, const Co
     fleet.MadeAt = settings.MadeAt;
     for (const auto& input : inputs)
         fleet.Inputs.push_back(PathToUtf8(input));
-    const std::vector<std::filesystem::path> files = FindFleetFiles(inputs, settings, fleet.Skipped);
+    std::vector<FleetPath> files = FindFleetFileNames(inputs, settings, fleet.Skipped);
     const FileTimes fileTimes;
 
-    fleet.Machines.reserve(files.size());
+    // Per machine only its newest result: memory follows the machines, not the files.
+    std::unordered_map<std::string, std::size_t> newest;
     std::string content;
-    for (const auto& file : files) {
+    for (auto& name : files) {
+        const std::filesystem::path file(name);
+        FleetMachine m;
         std::string reason;
-        if (ReadWholeFile(file, settings.MaxFileBytes, content, reason) != FileReadStatus::Ok) {
+        if (!ReadFleetFile(file, database, settings, fileTimes, content, m, reason)) {
             fleet.Skipped.push_back({PathToUtf8(file), reason});
+            continue;
+        }
+        m.Order = fleet.Files.size();
+        fleet.Files.push_back(std::move(name));
+        const std::optional<std::string> key = MachineKey(m);
+        if (!key) {
+            fleet.Machines.push_back(std::move(m));
+            continue;
+        }
+        const auto [it, first] = newest.emplace(*key, fleet.Machines.size());
+        if (first) {
+            fleet.Machines.push_back(std::move(m));
+            continue;
+        }
+        ++fleet.Superseded;
+        if (IsNewer(m, fleet.Machines[it->second]))
+            fleet.Machines[it->second] = std::move(m);
+    }
+    files = {};
+    // The newest result stands where its own file was found.
+    std::sort(fleet.Machines.begin(), fleet.Machines.end(),
+              [](const FleetMachine& a, const FleetMachine& b) { return a.Order < b.Order; });
+    fleet.MockRuns = static_cast<std::size_t>(
+        std::count_if(fleet.Machines.begin(), fleet.Machines.end(), [](const FleetMachine& m) { return m.MockRun; }));
+    return fleet;
+}
+
+bool ForEachFleetResult(const FleetReport& fleet, const CompatibilityDatabase& database, const FleetSettings& settings,
+                        const std::function<bool(const FleetMachine&)>& row)
+{
+    const FileTimes fileTimes;
+    std::string content;
+    auto kept = fleet.Machines.begin();
+    for (std::size_t i = 0; i < fleet.Files.size(); ++i) {
+        while (kept != fleet.Machines.end() && kept->Order < i)
+            ++kept;
+        if (kept != fleet.Machines.end() && kept->Order == i) {
+            if (!row(*kept))
+                return false;
             continue;
         }
         FleetMachine m;
-        if (!ReadFleetMachine(content, IsSavedPageFile(file), database, m, reason)) {
-            fleet.Skipped.push_back({PathToUtf8(file), reason});
+        std::string reason;
+        if (!ReadFleetFile(std::filesystem::path(fleet.Files[i]), database, settings, fileTimes, content, m, reason))
             continue;
-        }
-        m.File = PathToUtf8(file);
-        if (!m.HasDeviceId)
-            m.Id = m.Host.empty() ? PathToUtf8(file.filename()) : m.Host;
-        if (!m.TimeRecorded && m.Source != FleetSource::Mock) {
-            std::error_code ec;
-            const auto written = std::filesystem::last_write_time(file, ec);
-            if (!ec)
-                m.Time = fileTimes.Seconds(written);
-        }
-        fleet.Machines.push_back(std::move(m));
+        m.Order = i;
+        m.Superseded = true;
+        if (!row(m))
+            return false;
     }
-    fleet.Superseded = MarkSuperseded(fleet.Machines);
-    return fleet;
+    return true;
+}
+
+int RemediationReach(Remediation r)
+{
+    switch (r) {
+    case Remediation::Driver: return 0;
+    case Remediation::Setting: return 1;
+    case Remediation::System: return 2;
+    case Remediation::Part: return 3;
+    case Remediation::NewPC: return 4;
+    }
+    return 0;
 }
 
 FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
@@ -336,6 +589,10 @@ FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
     for (const auto& m : fleet.Machines) {
         if (m.Superseded)
             continue;
+        if (m.MockRun) {
+            ++s.MockRuns;
+            continue;
+        }
         ++s.Machines;
         // Recorded verdicts are checked when read; a machine judged here has one of the four.
         ++s.Overall[VerdictIndex(m.Overall)];
@@ -348,6 +605,18 @@ FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount)
         }
         if (blocking(m.Results[kFleetCpu]))
             ++processors[m.Cpu.empty() ? "(no processor)" : m.Cpu];
+        std::optional<Remediation> reach;
+        for (const auto& r : m.Remediations) {
+            if (r && (!reach || RemediationReach(*r) > RemediationReach(*reach)))
+                reach = r;
+        }
+        if (reach) {
+            ++s.ByRemediation[static_cast<std::size_t>(*reach)];
+            for (std::size_t k = 0; *reach == Remediation::Part && k < kFleetCategories; ++k)
+                s.PartsNeeded[k] += m.Remediations[k] == Remediation::Part ? 1 : 0;
+        } else if (m.Overall != CompatResult::PASS) {
+            ++s.WithoutRemediation;
+        }
     }
     auto top = [](const std::map<std::string, std::size_t>& counts, std::size_t limit) {
         std::vector<FleetCount> list;

@@ -23,10 +23,14 @@ std::string Percent(std::size_t part, std::size_t whole)
     return text;
 }
 
-// "2026-12-18 02:10 UTC". The calendar is worked out here (days to civil date,
-// proleptic Gregorian) rather than by gmtime: 32-bit Windows keeps time_t in 32
-// bits, and the thread-safe forms differ between Windows and POSIX.
-std::string UtcText(std::int64_t seconds)
+struct UtcFields {
+    int Year, Month, Day, Hour, Minute, Second;
+};
+
+// The calendar is worked out here (days to civil date, proleptic Gregorian)
+// rather than by gmtime: 32-bit Windows keeps time_t in 32 bits, and the
+// thread-safe forms differ between Windows and POSIX.
+UtcFields Utc(std::int64_t seconds)
 {
     const std::int64_t day = 86400;
     std::int64_t days = seconds / day, rest = seconds % day;
@@ -43,10 +47,33 @@ std::string UtcText(std::int64_t seconds)
     const std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
     const std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-    // Every field fits an int for any instant a clock gives; %d is the same on every C library.
+    // Every field fits an int for any instant a clock gives, and %d prints it the same on every C library.
+    return {static_cast<int>(y),
+            static_cast<int>(m),
+            static_cast<int>(d),
+            static_cast<int>(rest / 3600),
+            static_cast<int>(rest % 3600 / 60),
+            static_cast<int>(rest % 60)};
+}
+
+// "2026-12-18 02:10 UTC", for people.
+std::string UtcText(std::int64_t seconds)
+{
+    const UtcFields t = Utc(seconds);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d UTC", static_cast<int>(y), static_cast<int>(m),
-                  static_cast<int>(d), static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d UTC", t.Year, t.Month, t.Day, t.Hour, t.Minute);
+    return text;
+}
+
+// "2026-12-18T02:15:30Z", ISO 8601, for spreadsheets and scripts; empty when not known.
+std::string IsoUtcText(std::int64_t seconds)
+{
+    if (seconds == INT64_MIN)
+        return std::string();
+    const UtcFields t = Utc(seconds);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                  t.Second);
     return text;
 }
 
@@ -96,6 +123,74 @@ void AppendChart(std::string& out, const FleetSummary& s, std::size_t machines)
     out += "</svg>\n";
 }
 
+// The mock runs apart from the machines: which computer, the mock machine's
+// overall verdict, when, and the file.
+void AppendMockRuns(std::string& out, const FleetReport& fleet, std::size_t count)
+{
+    out += "<h2>Mock runs, counted apart (" + std::to_string(count) +
+           ")</h2>\n<table id=\"mock\"><tr><th>Computer</th><th>Overall</th><th>Time</th><th>File</th></tr>\n";
+    for (const auto& m : fleet.Machines) {
+        if (!m.MockRun || m.Superseded)
+            continue;
+        out += "<tr>";
+        AppendCells(out, {m.Host.empty() ? m.Id : m.Host});
+        AppendVerdictCell(out, m.Overall);
+        AppendCells(out, {m.Time == INT64_MIN ? std::string() : UtcText(m.Time), m.File});
+        out += "</tr>\n";
+    }
+    out += "</table>\n";
+}
+
+// "1 PC needs", "40 PCs need".
+std::string PcsNeed(std::size_t n)
+{
+    return std::to_string(n) + (n == 1 ? " PC needs " : " PCs need ");
+}
+
+// What would bring the machines up, each machine once under the most
+// far-reaching class it has: "needs only a driver update" then means exactly
+// that, and the lines add up to the machines that are not PASS.
+void AppendRemediations(std::string& out, const FleetSummary& s)
+{
+    const auto count = [&s](Remediation r) { return s.ByRemediation[static_cast<std::size_t>(r)]; };
+    out += "<h2>What would bring them up</h2>\n<p class=\"note\">Each PC that is not PASS counts once, under the "
+           "biggest step it needs: a new PC, then a new part, a system update, a setting, a driver update.</p>\n"
+           "<ul id=\"remediation\">";
+    const auto line = [&out](const char* id, const std::string& text) {
+        out += std::string("<li id=\"fix-") + id + "\">" + text + "</li>";
+    };
+    if (const std::size_t n = count(Remediation::NewPC))
+        line("NewPC", PcsNeed(n) + "a new PC.");
+    if (const std::size_t n = count(Remediation::Part)) {
+        static const struct {
+            std::size_t category;
+            const char* part;
+        } parts[] = {{kFleetGraphics, "a graphics card"}, {kFleetRam, "more memory"}, {kFleetUsb, "a USB 3 card"}};
+        std::string which;
+        for (const auto& p : parts) {
+            if (const std::size_t k = s.PartsNeeded[p.category])
+                which += (which.empty() ? "" : ", ") + std::to_string(k) + (which.empty() ? " of them " : " ") + p.part;
+        }
+        line("Part", PcsNeed(n) + "a new part" + (which.empty() ? std::string() : " (" + which + ")") +
+                         ", and maybe a smaller step besides.");
+    }
+    if (const std::size_t n = count(Remediation::System))
+        line("System", PcsNeed(n) + "a system update, and maybe a setting or a driver update besides.");
+    if (const std::size_t n = count(Remediation::Setting))
+        line("Setting", PcsNeed(n) + "a setting changed, and maybe a driver update besides.");
+    if (const std::size_t n = count(Remediation::Driver))
+        line("Driver", PcsNeed(n) + "only a driver update.");
+    if (s.WithoutRemediation > 0) {
+        const bool one = s.WithoutRemediation == 1;
+        line("none", std::to_string(s.WithoutRemediation) + (one ? " PC is" : " PCs are") +
+                         " not PASS with no step known: a category left undecided, or results written before "
+                         "the checker recorded the steps.");
+    }
+    if (s.Machines > 0 && s.Machines == s.Overall[VerdictIndex(CompatResult::PASS)])
+        line("pass", "Every PC passes; none needs a step.");
+    out += "</ul>\n";
+}
+
 void AppendTop(std::string& out, const char* title, const std::vector<FleetCount>& list)
 {
     out += "<div><h3>";
@@ -141,6 +236,16 @@ std::string WriteFleetHtml(const FleetReport& fleet)
                (one ? " older result of the same machine" : " older results of the same machines") +
                " superseded: each machine counts once, with its newest result. The CSV lists every result.</p>\n";
     }
+    if (s.MockRuns > 0) {
+        const bool one = s.MockRuns == 1;
+        out += "<p class=\"note\" id=\"mock-runs\">" + std::to_string(s.MockRuns) +
+               (one ? " mock run, counted apart: its verdicts are a mock machine's under a real computer's name, so it "
+                      "is not among the "
+                    : " mock runs, counted apart: their verdicts are mock machines' under real computers' names, so "
+                      "they are not among the ") +
+               std::to_string(total) + " machines and never replace" + (one ? "s" : "") +
+               " a real result: see \u201cMock runs\u201d below.</p>\n";
+    }
 
     out += "<h2>Overall verdicts</h2>\n<table id=\"counts\"><tr>";
     for (CompatResult r : kVerdicts)
@@ -164,6 +269,7 @@ std::string WriteFleetHtml(const FleetReport& fleet)
                " fail or are undecided there.";
     out += "</p>\n";
     AppendChart(out, s, total);
+    AppendRemediations(out, s);
 
     out += "<h2>Most common blocking components</h2>\n<div class=\"tops\">";
     AppendTop(out, "Graphics adapters", s.Adapters);
@@ -171,12 +277,16 @@ std::string WriteFleetHtml(const FleetReport& fleet)
     AppendTop(out, "Graphics drivers not accepted", s.Drivers);
     out += "</div>\n";
 
+    if (s.MockRuns > 0)
+        AppendMockRuns(out, fleet, s.MockRuns);
+
     out += "<h2>Machines</h2>\n<p class=\"note\">Click a column heading to sort.</p>\n";
     AppendMachineTableStart(out, "<th data-num>Memory (MiB)</th><th>Operating system</th>", "");
     for (const auto& m : fleet.Machines) {
         // The table is the fleet as it stands: a machine's older verdicts, sorted in
         // beside its current one, would read as machines still to fix. The CSV keeps them.
-        if (m.Superseded)
+        // Mock runs have their own table.
+        if (m.Superseded || m.MockRun)
             continue;
         // People know their PCs by name; the identifier, 64 hex digits, is cut to a
         // prefix that still tells machines apart, whole in the CSV.
@@ -201,33 +311,64 @@ std::string WriteFleetHtml(const FleetReport& fleet)
     return out;
 }
 
+namespace {
+
+void FleetCsvHeader(CsvWriter& csv)
+{
+    csv.Header({"Machine", "Superseded", "Processor", "Graphics adapter", "Graphics driver", "Memory (MiB)",
+                "Operating system", "Operating system verdict", "Memory verdict", "USB verdict", "Processor verdict",
+                "Graphics verdict", "Overall", "Host", "Time", "Mock", "Remediation", "File"});
+}
+
+void FleetCsvRow(CsvWriter& csv, const FleetMachine& m)
+{
+    csv.Text(m.Id);
+    csv.Fixed(m.Superseded ? "yes" : "no");
+    csv.Text(m.Cpu);
+    csv.Text(m.Adapter);
+    csv.Text(m.Driver);
+    // An unread size stays empty rather than -1.
+    csv.Fixed(m.RamMb < 0 ? std::string() : std::to_string(m.RamMb));
+    csv.Text(m.Os);
+    for (std::size_t k = 0; k < kFleetCategories; ++k)
+        csv.Fixed(VerdictText(m.Results[k]));
+    csv.Fixed(VerdictText(m.Overall));
+    csv.Text(m.Host);
+    csv.Fixed(IsoUtcText(m.Time));
+    csv.Fixed(m.MockRun ? "yes" : "no");
+    csv.Fixed(RemediationList(MachineRemediations(m.Remediations)));
+    csv.Text(m.File);
+    csv.EndRow();
+}
+
+}  // namespace
+
 std::string WriteFleetCsv(const FleetReport& fleet, char separator)
 {
     std::size_t estimate = 512;
     for (const auto& m : fleet.Machines)
-        estimate +=
-            120 +
-            (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Driver.size() + m.Os.size() + m.File.size()) * 11 / 10;
+        estimate += 130 + (m.Id.size() + m.Cpu.size() + m.Adapter.size() + m.Driver.size() + m.Os.size() +
+                           m.Host.size() + m.File.size()) *
+                              11 / 10;
     CsvWriter csv(separator, estimate);
-    csv.Header({"Machine", "Superseded", "Processor", "Graphics adapter", "Graphics driver", "Memory (MiB)",
-                "Operating system", "Operating system verdict", "Memory verdict", "USB verdict", "Processor verdict",
-                "Graphics verdict", "Overall", "File"});
-    for (const auto& m : fleet.Machines) {
-        csv.Text(m.Id);
-        csv.Fixed(m.Superseded ? "yes" : "no");
-        csv.Text(m.Cpu);
-        csv.Text(m.Adapter);
-        csv.Text(m.Driver);
-        // An unread size stays empty rather than -1.
-        csv.Fixed(m.RamMb < 0 ? std::string() : std::to_string(m.RamMb));
-        csv.Text(m.Os);
-        for (std::size_t k = 0; k < kFleetCategories; ++k)
-            csv.Fixed(VerdictText(m.Results[k]));
-        csv.Fixed(VerdictText(m.Overall));
-        csv.Text(m.File);
-        csv.EndRow();
-    }
+    FleetCsvHeader(csv);
+    for (const auto& m : fleet.Machines)
+        FleetCsvRow(csv, m);
     return csv.Take();
+}
+
+bool StreamFleetCsv(const FleetReport& fleet, const CompatibilityDatabase& database, const FleetSettings& settings,
+                    char separator, std::ostream& out)
+{
+    // Written out every 64 KiB: the table of 100,000 results is never held whole.
+    const std::size_t chunk = 64u * 1024u;
+    CsvWriter csv(separator, chunk + 4096);
+    FleetCsvHeader(csv);
+    const bool all = ForEachFleetResult(fleet, database, settings, [&](const FleetMachine& m) {
+        FleetCsvRow(csv, m);
+        return csv.Size() < chunk || csv.WriteTo(out);
+    });
+    return all && csv.WriteTo(out);
 }
 
 }  // namespace Reports

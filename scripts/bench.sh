@@ -58,6 +58,11 @@ done
 echo "== rigscout --fleet vs cat vs python vs rigscout --compare-db" >&2
 bash "$root/bench/fleet/run.sh" "$build" "$out" >/dev/null
 RIGSCOUT_BENCH_BUSY=1 bash "$root/bench/fleet/run.sh" "$build" "$out" >/dev/null
+# --fleet at 10^4 and 10^5 report files, of 1,000 computers and of as many as files.
+echo "== rigscout --fleet at scale" >&2
+bash "$root/bench/fleet/scale.sh" "$build" "$out" >/dev/null
 
 python3 "$root/scripts/bench_summary.py" "$out" >"$out/summary.md"
+printf '\n' >>"$out/summary.md"
+cat "$out/fleet-scale.md" >>"$out/summary.md"
 cat "$out/summary.md"
