@@ -43,4 +43,22 @@ endfunction()
 rigscout_add_checker(rigscout ${RIGSCOUT_POLICY_FILE})
 if(WIN32)
   rigscout_add_windows_resources(rigscout "Halvex Compatibility Check (command line)")
+  # The event messages (deploy/EventLog.h): windmc, of the binutils beside windres, makes
+  # a message table per language, UTF-16 from the UTF-8 source; the installer names
+  # rigscout.exe as the event source's message file.
+  get_filename_component(rigscout_windres_name ${CMAKE_RC_COMPILER} NAME)
+  string(REPLACE windres windmc rigscout_windmc_name ${rigscout_windres_name})
+  find_program(RIGSCOUT_WINDMC ${rigscout_windmc_name} REQUIRED)
+  set(rigscout_mc ${CMAKE_CURRENT_SOURCE_DIR}/windows/Rigscout.mc)
+  set(rigscout_mc_dir ${CMAKE_CURRENT_BINARY_DIR}/messages)
+  add_custom_command(
+    OUTPUT ${rigscout_mc_dir}/Rigscout.rc ${rigscout_mc_dir}/Rigscout.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${rigscout_mc_dir}
+    COMMAND ${RIGSCOUT_WINDMC} -C 65001 -U -h ${rigscout_mc_dir} -r ${rigscout_mc_dir} ${rigscout_mc}
+    DEPENDS ${rigscout_mc}
+    COMMENT "Compiling the event messages of rigscout.exe"
+    VERBATIM)
+  target_sources(rigscout PRIVATE ${rigscout_mc_dir}/Rigscout.rc)
+  # The table's .bin files are found beside the generated script.
+  set_property(SOURCE ${rigscout_mc_dir}/Rigscout.rc APPEND PROPERTY COMPILE_OPTIONS -I${rigscout_mc_dir})
 endif()
