@@ -18,7 +18,7 @@
 # Build settings go through RIGSCOUT_CMAKE_ARGS, e.g. the service addresses of a real
 # deployment: RIGSCOUT_CMAKE_ARGS="-DRIGSCOUT_PRODUCT_WEB_BASE=https://... " scripts/windows.sh
 # Signing: RIGSCOUT_SIGNING_CERT, RIGSCOUT_SIGNING_KEY, RIGSCOUT_TIMESTAMP_URL, or
-# RIGSCOUT_SIGNATURES; RIGSCOUT_MAKER_KEY signs SHA256SUMS (scripts/windows/dist.sh).
+# RIGSCOUT_SIGNATURES; RIGSCOUT_RELEASE_KEY signs SHA256SUMS (scripts/windows/sums.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 here=$root/scripts/windows

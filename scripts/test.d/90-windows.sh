@@ -98,3 +98,7 @@ else
     "proved the checker and the core tests only; skipped the window program, the network and interface tests," \
     "the online run, the i686 build and the zips"
 fi
+
+# What makes a release trustworthy, over releases made here from the checker just built:
+# signing only clean release builds, SHA256SUMS, provenance, manifests, verify-release.sh.
+"$root/tests/windows/release/run.sh" "$builds"

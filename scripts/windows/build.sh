@@ -4,15 +4,25 @@
 #   build.sh ARCH [NAME]         everything, with the full stack (scripts/windows.sh deps),
 #                                into build/windows/NAME (default: ARCH)
 #   build.sh --core ARCH [NAME]  logging, machine, compat and the checker, with JsonCpp only
+#   build.sh --release ARCH ...  configured afresh, as a release is: no CMake cache kept
+# Each build records what it was made from in NAME/build-record.json (the commit, whether
+# the tree was clean, the settings given and the RIGSCOUT_* cache values, the test settings
+# in force: scripts/windows/build_record.py); signing refuses a build whose record is not
+# a clean release build of the commit it signs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 core=()
 suffix=""
-if [ "${1:-}" = "--core" ]; then
-  core=(--core)
-  suffix=-core
+release=""
+while [ "${1:-}" = "--core" ] || [ "${1:-}" = "--release" ]; do
+  if [ "$1" = --release ]; then
+    release=yes
+  else
+    core=(--core)
+    suffix=-core
+  fi
   shift
-fi
+done
 arch=${1:?architecture: i686 or x86_64}
 stack=$("$root/scripts/windows/stack.sh" "${core[@]}" --path "$arch")
 [ -f "$stack/stack.env" ] || {
@@ -57,6 +67,17 @@ if [ -f "$out/CMakeCache.txt" ] &&
   [ "$(sed -n 's/^RIGSCOUT_WINDOWS_STACK:[A-Z]*=//p' "$out/CMakeCache.txt")" != "$stack" ]; then
   rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
 fi
+# A -D given to an earlier configure stays in the cache when it is no longer given (a test
+# build's service address in a later release build): other settings than last time, or a
+# release, configure afresh too.
+given=$(printf '%s\n' "${settings[@]}" "${extra[@]}" | grep -v '_COMPILER_LAUNCHER=' || true)
+record=$out/build-record.json
+if [ -n "$release" ] || [ ! -f "$record" ] ||
+  [ "$(python3 -c 'import json, sys; print("\n".join(json.load(open(sys.argv[1]))["given"]))' "$record" 2>/dev/null)" != "$given" ]; then
+  rm -rf "$out/CMakeCache.txt" "$out/CMakeFiles"
+fi
+rm -f "$record"
+before=$(python3 "$root/scripts/windows/build_record.py" state "$root")
 echo "-- Windows $arch$suffix build in $out"
 t0=$SECONDS
 cmake -S "$root" -B "$out" "${settings[@]}" "${extra[@]}" >"$out.configure.log" 2>&1 || {
@@ -65,4 +86,6 @@ cmake -S "$root" -B "$out" "${settings[@]}" "${extra[@]}" >"$out.configure.log" 
 }
 cmake --build "$out" -j "${RIGSCOUT_JOBS:-$(nproc)}"
 echo "$SOURCE_DATE_EPOCH" >"$out/source-date-epoch"
+mapfile -t given_args <<<"$given"
+python3 "$root/scripts/windows/build_record.py" write "$out" "$root" "$before" -- "${given_args[@]}"
 echo "-- Windows $arch$suffix build done in $((SECONDS - t0)) s"

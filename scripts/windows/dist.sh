@@ -2,9 +2,17 @@
 # Packs the Windows builds into dist/Rigscout-<version>-windows-{x86,x64}.zip, each with
 # its bill of materials inside and beside it (<zip name>.cdx.json) and the Group Policy
 # templates in its policy/ folder, the Windows Installer package of the same files beside
-# it (<zip name>.msi, scripts/windows/make_msi.py), and dist/SHA256SUMS over every release
-# file in dist/. The same commit gives the same bytes wherever it is built: programs
-# without paths or link times (build.sh), time stamps from the commit.
+# it (<zip name>.msi, scripts/windows/make_msi.py), the provenance
+# dist/Rigscout-<version>.intoto.jsonl (SLSA v1 in a DSSE envelope), the winget and Scoop
+# manifests in dist/winget/ and dist/scoop/, and dist/SHA256SUMS over exactly this
+# release's files (scripts/windows/sums.sh release; a file of another version or commit in
+# dist/ is left out and named). The same commit gives the same bytes wherever it is built:
+# programs without paths or link times (build.sh), time stamps from the commit.
+#
+# What is signed is what was built: with any signing setting below, every build must be a
+# release build of this commit (its build-record.json: a clean tree, this commit, no test
+# setting; scripts/windows/build_record.py), or nothing is made. Without one, an unsigned
+# release may be made from any build, and one line says which builds are not release builds.
 #
 # Signing (scripts/windows/sign.sh check says which applies):
 #   RIGSCOUT_SIGNING_CERT, RIGSCOUT_SIGNING_KEY [, RIGSCOUT_TIMESTAMP_URL]
@@ -14,8 +22,9 @@
 #   RIGSCOUT_SIGNATURES=DIR
 #       attach the signatures of such a run (its dist/signatures/) to this build of the
 #       same commit instead: the same signed zips, without the key
-#   RIGSCOUT_MAKER_KEY=maker.key
-#       the maker's Ed25519 key (the one that signs databases) also signs SHA256SUMS
+#   RIGSCOUT_RELEASE_KEY=release.key [, RIGSCOUT_RELEASE_PUBKEY=release-key.pub.pem]
+#       the release key (Ed25519) signs SHA256SUMS; it must not be the database key the
+#       builds trust, which signs no release file (scripts/windows/sums.sh)
 #
 # Everything is made in a folder aside and moved into dist/ only when all of it is done:
 # a failure leaves no half-signed zip there.
@@ -30,12 +39,14 @@ export SOURCE_DATE_EPOCH
 
 die() { echo "windows.sh dist: $*" >&2; exit 1; }
 
-if [ -n "${RIGSCOUT_MAKER_KEY:-}" ]; then
-  [ -r "$RIGSCOUT_MAKER_KEY" ] || die "RIGSCOUT_MAKER_KEY: cannot read $RIGSCOUT_MAKER_KEY"
-  openssl pkey -in "$RIGSCOUT_MAKER_KEY" -noout -text 2>/dev/null | grep -q '^ED25519 Private-Key' ||
-    die "RIGSCOUT_MAKER_KEY: $RIGSCOUT_MAKER_KEY is not an Ed25519 private key"
-fi
+caches=("$builds/i686/CMakeCache.txt" "$builds/x86_64/CMakeCache.txt")
+"$here/sums.sh" check "${caches[@]}"
 "$here/sign.sh" check
+if [ -n "${RIGSCOUT_SIGNING_CERT:-}${RIGSCOUT_SIGNING_KEY:-}${RIGSCOUT_SIGNATURES:-}${RIGSCOUT_RELEASE_KEY:-}" ]; then
+  python3 "$here/build_record.py" check "$root" "$builds/i686" "$builds/x86_64" || exit 1
+else
+  python3 "$here/build_record.py" check --unsigned "$root" "$builds/i686" "$builds/x86_64"
+fi
 python3 "$root/packaging/windows/check_policy.py" "$root/packaging/windows/policy" ||
   die "the Group Policy templates in packaging/windows/policy are not fit to ship"
 
@@ -67,9 +78,17 @@ for pair in i686:x86 x86_64:x64; do
   mkdir -p "$files/policy/en-US"
   cp "$root/packaging/windows/policy/Rigscout.admx" "$files/policy/"
   cp "$root/packaging/windows/policy/en-US/Rigscout.adml" "$files/policy/en-US/"
+  # Configuration Manager's hardware inventory of the LastResult key.
+  mkdir -p "$files/inventory"
+  cp "$root/packaging/windows/inventory/Configuration.mof" "$root/packaging/windows/inventory/Rigscout-Inventory.mof" \
+    "$files/inventory/"
+  # Intune's custom compliance: the discovery script, which runs the installed checker.
+  sed 's/$/\r/' "$root/packaging/windows/Rigscout-Compliance.ps1" >"$files/Rigscout-Compliance.ps1"
   shipped=()
-  for f in rigscoutgui.exe rigscout.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt \
-    policy/Rigscout.admx policy/en-US/Rigscout.adml; do shipped+=("$f=$files/$f"); done
+  for f in rigscoutgui.exe rigscout.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt Rigscout-Compliance.ps1 \
+    policy/Rigscout.admx policy/en-US/Rigscout.adml inventory/Configuration.mof inventory/Rigscout-Inventory.mof; do
+    shipped+=("$f=$files/$f")
+  done
   python3 "$root/scripts/sbom/make_bom.py" windows --stack "$stack/stack.json" --arch "$arch" --name "$name" \
     --epoch "$SOURCE_DATE_EPOCH" --out "$out/$name.cdx.json" "${shipped[@]}" ||
     die "cannot write the bill of materials of $name"
@@ -85,20 +104,14 @@ for pair in i686:x86 x86_64:x64; do
   release+=("$name.zip" "$name.msi" "$name.cdx.json")
 done
 rmdir "$out/signatures" 2>/dev/null || true
+# The rules file of Intune's custom compliance, for the discovery script of both zips.
+python3 "$here/compliance_rules.py" make --out "$out/Rigscout-$version-compliance-rules.json" \
+  --cache "${caches[0]}" --cache "${caches[1]}" || die "cannot make the compliance rules file"
 
-# Into place; SHA256SUMS then covers every release file in dist/, the .deb and its bill too
-# when scripts/package.sh has put them there.
+# Into place; SHA256SUMS then covers this release's files in dist/, the .deb and its bill
+# too when scripts/package.sh has put them there for this commit.
 mkdir -p "$dist"
 rm -rf "$dist/signatures"
 for f in "$out"/*; do mv -f "$f" "$dist/"; done
-(
-  cd "$dist"
-  shopt -s nullglob
-  sums=(*.zip *.msi *.deb *.cdx.json)
-  sha256sum "${sums[@]}" >SHA256SUMS
-  rm -f SHA256SUMS.sig
-  if [ -n "${RIGSCOUT_MAKER_KEY:-}" ]; then
-    openssl pkeyutl -sign -rawin -inkey "$RIGSCOUT_MAKER_KEY" -in SHA256SUMS -out SHA256SUMS.sig
-  fi
-  cat SHA256SUMS
-)
+"$here/sums.sh" release "$dist" "$version" "$builds/i686" "$builds/x86_64"
+cat "$dist/SHA256SUMS"

@@ -3,7 +3,7 @@
 # making, then checked as a user and an auditor would check it:
 #   - dist.sh signs both programs of both architectures (a test root's code-signing
 #     certificate, time-stamped by an RFC 3161 service on 127.0.0.1) and signs SHA256SUMS
-#     with a test Ed25519 maker key;
+#     with a test Ed25519 release key;
 #   - every program in every zip verifies against the test roots and names no build folder,
 #     and OpenSSL's build line carries its source's time;
 #   - each bill of materials validates against the official CycloneDX schema and lists
@@ -32,11 +32,11 @@ pki=$work/pki
 . "$root/tests/windows/signing/pki.sh"
 make_test_pki
 start_test_tsa "$work"
-openssl genpkey -algorithm ed25519 -out "$pki/maker.key" 2>/dev/null
-openssl pkey -in "$pki/maker.key" -pubout -out "$pki/maker.pub.pem"
+openssl genpkey -algorithm ed25519 -out "$pki/release.key" 2>/dev/null
+openssl pkey -in "$pki/release.key" -pubout -out "$pki/release.pub.pem"
 
 RIGSCOUT_SIGNING_CERT=$pki/signer-chain.pem RIGSCOUT_SIGNING_KEY=$pki/signer.key RIGSCOUT_TIMESTAMP_URL=$tsa_url \
-  RIGSCOUT_MAKER_KEY=$pki/maker.key "$here/dist.sh" >"$work/dist.log" 2>&1 || {
+  RIGSCOUT_RELEASE_KEY=$pki/release.key RIGSCOUT_RELEASE_PUBKEY=$pki/release.pub.pem "$here/dist.sh" >"$work/dist.log" 2>&1 || {
   cat "$work/dist.log" >&2
   fail "dist.sh with a signing certificate"
 }
@@ -65,7 +65,7 @@ done
 
 # What a user does with the download (README, "Checking the download").
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the files"
-openssl pkeyutl -verify -rawin -pubin -inkey "$pki/maker.pub.pem" -in "$dist/SHA256SUMS" -sigfile "$dist/SHA256SUMS.sig" \
+openssl pkeyutl -verify -rawin -pubin -inkey "$pki/release.pub.pem" -in "$dist/SHA256SUMS" -sigfile "$dist/SHA256SUMS.sig" \
   >/dev/null || fail "SHA256SUMS.sig does not verify"
 echo "ok: SHA256SUMS ($(wc -l <"$dist/SHA256SUMS") files) and its Ed25519 signature verify"
 

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Authenticode signatures of the Windows programs; osslsigncode does the signing.
 #
-#   sign.sh check                               says in one line how the programs will be signed
-#                                               (exit 1 and the reason when a setting is wrong)
+#   sign.sh check [BUILD_DIR...]                says in one line how the programs will be signed
+#                                               (exit 1 and the reason when a setting is wrong;
+#                                               a key in a token signs a small script to show it);
+#                                               when they will be signed, each BUILD_DIR must be a
+#                                               release build of this commit, or a line says why
+#                                               not (scripts/windows/build_record.py)
 #   sign.sh program IN OUT SIGNAME SIGOUT_DIR   IN signed into OUT, its detached signature
 #                                               (DER) in SIGOUT_DIR/SIGNAME
 #   sign.sh verify FILE ROOT_CA_PEM [TSA_ROOT_PEM]
@@ -13,6 +17,10 @@
 #   key         RIGSCOUT_SIGNING_CERT (PEM chain, leaf first), RIGSCOUT_SIGNING_KEY (unencrypted
 #               PEM private key of the leaf), optionally RIGSCOUT_TIMESTAMP_URL (an RFC 3161
 #               time-stamping service); SHA-256
+#               RIGSCOUT_SIGNING_KEY may instead be a PKCS#11 URI (pkcs11:token=...;object=...)
+#               of a key in a token or HSM, RIGSCOUT_PKCS11_MODULE the module that reaches it
+#               (through OpenSSL's pkcs11 engine) and RIGSCOUT_SIGNING_PIN its PIN, which goes
+#               to osslsigncode through a pipe, never on a command line
 #   signatures  RIGSCOUT_SIGNATURES=DIR: the detached signatures of an earlier key-mode run,
 #               attached to this build, which must be byte for byte the build that was signed
 #   none        nothing set: OUT is a copy of IN
@@ -28,7 +36,7 @@ die() {
   exit 1
 }
 usage() {
-  sed -n '2,22p' "$0" >&2
+  sed -n '2,30p' "$0" >&2
   exit 64
 }
 
@@ -36,6 +44,10 @@ cert=${RIGSCOUT_SIGNING_CERT:-}
 key=${RIGSCOUT_SIGNING_KEY:-}
 signatures=${RIGSCOUT_SIGNATURES:-}
 tsa=${RIGSCOUT_TIMESTAMP_URL:-}
+module=${RIGSCOUT_PKCS11_MODULE:-}
+# Read once and kept from the environment of every program this runs.
+pin=${RIGSCOUT_SIGNING_PIN:-}
+unset RIGSCOUT_SIGNING_PIN
 
 work=$(mktemp -d)
 out_part="" sig_part="" sig_dest="" digests=""
@@ -50,6 +62,7 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 1' HUP INT TERM
 
 is_url() {
   local form='^https?://[^[:space:]"<>]+$'
@@ -113,23 +126,34 @@ settings() {
   if [ -z "$cert$key" ]; then
     [ -z "$tsa" ] || die "RIGSCOUT_TIMESTAMP_URL is set but no signing key: set RIGSCOUT_SIGNING_CERT" \
       "and RIGSCOUT_SIGNING_KEY too, or unset it"
+    [ -z "$module$pin" ] || die "RIGSCOUT_PKCS11_MODULE or RIGSCOUT_SIGNING_PIN is set but no signing key:" \
+      "set RIGSCOUT_SIGNING_CERT and RIGSCOUT_SIGNING_KEY (a pkcs11: URI) too, or unset them"
     mode=none
     return
   fi
   [ -n "$cert" ] || die "RIGSCOUT_SIGNING_KEY is set without RIGSCOUT_SIGNING_CERT; give both"
   [ -n "$key" ] || die "RIGSCOUT_SIGNING_CERT is set without RIGSCOUT_SIGNING_KEY; give both"
   readable RIGSCOUT_SIGNING_CERT "$cert"
-  readable RIGSCOUT_SIGNING_KEY "$key"
+  token=""
+  if [[ $key == pkcs11:* ]]; then
+    token_settings
+  else
+    [ -z "$module$pin" ] || die "RIGSCOUT_PKCS11_MODULE and RIGSCOUT_SIGNING_PIN are for a key in a token," \
+      "but RIGSCOUT_SIGNING_KEY is a file ($key), not a pkcs11: URI"
+    readable RIGSCOUT_SIGNING_KEY "$key"
+  fi
   need_osslsigncode
   local leaf_key own_key
   leaf_key=$(openssl x509 -in "$cert" -noout -pubkey 2>/dev/null) ||
     die "RIGSCOUT_SIGNING_CERT: $cert holds no PEM certificate"
-  own_key=$(openssl pkey -in "$key" -pubout -passin pass: </dev/null 2>/dev/null) ||
-    die "RIGSCOUT_SIGNING_KEY: $key holds no unencrypted PEM private key"
   subject=$(openssl x509 -in "$cert" -noout -subject -nameopt RFC2253 | sed 's/^subject=//')
-  [ "$leaf_key" = "$own_key" ] ||
-    die "RIGSCOUT_SIGNING_KEY ($key) does not match the certificate of $subject, the first in" \
-      "RIGSCOUT_SIGNING_CERT ($cert); the chain must start with the key's own certificate"
+  # A token's key is matched to the certificate by osslsigncode when it signs: reading even
+  # its public half may take the PIN.
+  if [ -z "$token" ]; then
+    own_key=$(openssl pkey -in "$key" -pubout -passin pass: </dev/null 2>/dev/null) ||
+      die "RIGSCOUT_SIGNING_KEY: $key holds no unencrypted PEM private key"
+    [ "$leaf_key" = "$own_key" ] || die "$(mismatch)"
+  fi
   openssl x509 -in "$cert" -noout -ext extendedKeyUsage 2>/dev/null | grep -q 'Code Signing' ||
     die "RIGSCOUT_SIGNING_CERT: the certificate of $subject is not for code signing" \
       "(its extended key usage lacks codeSigning)"
@@ -148,7 +172,79 @@ settings() {
     [ -z "$probe" ] || probe_tsa ||
       die "the time-stamping service RIGSCOUT_TIMESTAMP_URL=$tsa does not answer: $tsa_said"
   fi
+  [ -z "$token" ] || [ -z "$probe" ] || probe_token
   mode=key
+}
+
+mismatch() {
+  echo "RIGSCOUT_SIGNING_KEY ($key) does not match the certificate of $subject, the first in" \
+    "RIGSCOUT_SIGNING_CERT ($cert); the chain must start with the key's own certificate"
+}
+
+# A key in a token or HSM, reached through its PKCS#11 module and OpenSSL's pkcs11 engine.
+# A PIN in the URI would show on command lines and in messages: it comes only from
+# RIGSCOUT_SIGNING_PIN.
+token_settings() {
+  case "$key" in *pin-value=*)
+    die "RIGSCOUT_SIGNING_KEY: the PKCS#11 URI carries a pin-value, which would show on command lines;" \
+      "give the PIN in RIGSCOUT_SIGNING_PIN instead"
+    ;;
+  esac
+  [ -n "$module" ] || die "RIGSCOUT_SIGNING_KEY is a PKCS#11 URI but RIGSCOUT_PKCS11_MODULE names no module;" \
+    "give the token's PKCS#11 module (its .so file)"
+  readable RIGSCOUT_PKCS11_MODULE "$module"
+  openssl engine pkcs11 >/dev/null 2>&1 ||
+    die "OpenSSL's pkcs11 engine is not installed (libengine-pkcs11-openssl); run scripts/deps.sh windows"
+  token=yes
+}
+
+# osslsigncode sign ARGS... with the key of the settings, its output in LOG. The PIN goes
+# through a pipe on descriptor 3.
+sign_with_key() {
+  local log=$1
+  shift
+  local with_key=(-certs "$cert" -key "$key")
+  if [ -n "$token" ]; then
+    with_key=(-pkcs11module "$module" "${with_key[@]}")
+    [ -z "$pin" ] || with_key+=(-readpass /dev/fd/3)
+  fi
+  osslsigncode sign "${with_key[@]}" "$@" </dev/null >"$log" 2>&1 3<<<"$pin"
+}
+
+# Why the key did not sign, on one line: what the token or the module refused in words,
+# anything else as osslsigncode said it.
+key_said() {
+  local log=$1
+  if [ -n "$token" ]; then
+    if grep -q 'PIN incorrect' "$log"; then
+      echo "the token refused the PIN (RIGSCOUT_SIGNING_PIN)"
+    elif grep -q 'PIN locked' "$log"; then
+      echo "the token's PIN is locked"
+    elif grep -q 'No PIN code was entered' "$log"; then
+      echo "the token wants a PIN: set RIGSCOUT_SIGNING_PIN"
+    elif grep -q 'Unable to load PKCS#11 module' "$log"; then
+      echo "RIGSCOUT_PKCS11_MODULE: $module is not a PKCS#11 module ($(grep -v '^[0-9A-F]*:error:' "$log" | head -n 1))"
+    elif grep -q 'No matching initialized token' "$log"; then
+      echo "no token that RIGSCOUT_SIGNING_KEY names ($key) is present in $module; is it plugged in," \
+        "and does the URI's token= name it?"
+    elif grep -q 'private key was not found' "$log"; then
+      echo "the token holds no private key that RIGSCOUT_SIGNING_KEY names ($key)"
+    elif grep -q 'key values mismatch' "$log"; then
+      mismatch
+    else
+      said "$log"
+    fi
+    return
+  fi
+  said "$log"
+}
+
+# Signs a small script with the token's key, as the programs will be: the token is there,
+# takes the PIN, holds the key and the key is the certificate's.
+probe_token() {
+  printf 'Write-Output "Rigscout"\r\n' >"$work/probe.ps1"
+  sign_with_key "$work/probe.log" -h sha256 -in "$work/probe.ps1" -out "$work/probe-signed.ps1" ||
+    die "$(key_said "$work/probe.log")"
 }
 
 # One time-stamp request for a digest of zeros: the service must grant it. Sets tsa_said
@@ -227,12 +323,11 @@ cmd_program() {
     name=$(program_name "$out")
     local stamp=()
     [ -z "$tsa" ] || stamp=(-ts "$tsa")
-    if ! osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "$name" -i "$url" "${stamp[@]}" \
-      -in "$in" -out "$new" </dev/null >"$work/sign.log" 2>&1; then
+    if ! sign_with_key "$work/sign.log" -h sha256 -n "$name" -i "$url" "${stamp[@]}" -in "$in" -out "$new"; then
       if [ -n "$tsa" ] && ! probe_tsa; then
         die "signing $prog failed: the time-stamping service RIGSCOUT_TIMESTAMP_URL=$tsa does not answer: $tsa_said"
       fi
-      die "osslsigncode could not sign $prog: $(said "$work/sign.log")"
+      die "osslsigncode could not sign $prog: $(key_said "$work/sign.log")"
     fi
     fits "$new" || die "$prog: the new signature does not fit the signed file ($digests)"
     sig_part=$(part_dir "$sigdir")
@@ -259,13 +354,22 @@ cmd_program() {
 }
 
 cmd_check() {
-  [ $# -eq 0 ] || usage
   settings probe
+  if [ "$mode" != none ] && [ $# -gt 0 ]; then
+    python3 "$root/scripts/windows/build_record.py" check --as sign "$root" "$@" || exit 1
+  fi
   case "$mode" in
   key)
     local when="not time-stamped (RIGSCOUT_TIMESTAMP_URL not set)"
     [ -z "$tsa" ] || when="time-stamped by $tsa"
-    echo "windows.sh sign: key mode: signing with the key of $subject ($cert), SHA-256, linking $url, $when"
+    if [ -n "$token" ]; then
+      local asks="the PIN from RIGSCOUT_SIGNING_PIN"
+      [ -n "$pin" ] || asks="no PIN given (RIGSCOUT_SIGNING_PIN not set)"
+      echo "windows.sh sign: key mode: signing with the PKCS#11 key $key through $module, $asks," \
+        "the key of $subject ($cert), SHA-256, linking $url, $when"
+    else
+      echo "windows.sh sign: key mode: signing with the key of $subject ($cert), SHA-256, linking $url, $when"
+    fi
     ;;
   signatures)
     echo "windows.sh sign: signatures mode: attaching the signatures in $signatures to this build," \
