@@ -34,8 +34,9 @@ using namespace HVX::Reports;
 namespace {
 
 const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--json FILE|-] [--report-dir DIR] "
-                      "[--summary]\n"
-                      "       rigscout --fleet OUT.html [--csv OUT.csv] [--csv-sep SEP] [--db FILE] PATH...\n"
+                      "[--summary | --compliance]\n"
+                      "       rigscout --fleet OUT.html [--csv OUT.csv] [--csv-sep SEP] [--jsonl OUT.jsonl] "
+                      "[--db FILE] PATH...\n"
                       "       rigscout --check-db FILE [--json FILE|-]\n"
                       "       rigscout --compare-db OLD NEW [--html OUT.html] [--csv OUT.csv] [--csv-sep SEP] "
                       "[PATH...]\n"
@@ -62,6 +63,11 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "                first by the next run that can\n"
                       "  --summary     print one line in place of the table: every verdict, host,\n"
                       "                device identifier, database and where the report went\n"
+                      "  --compliance  print Intune's discovery line in place of the table: one\n"
+                      "                line of JSON with every verdict, the overall Level (0 PASS,\n"
+                      "                1 MINSPEC, 2 FAIL, 3 UNKNOWN), the database's Serial, the\n"
+                      "                version, whether the machine was a mock and the remediation\n"
+                      "                classes (Rigscout-Compliance.ps1 runs it for Intune)\n"
                       "  --fleet OUT   read many results instead: every PATH is a file or a folder\n"
                       "                (searched for *.json and *.html); results files and saved\n"
                       "                pages keep their recorded verdicts, mock machines are judged\n"
@@ -69,6 +75,9 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "  --csv FILE    with --fleet, also write the machine table as CSV (UTF-8);\n"
                       "                with --compare-db, the machines whose verdicts change\n"
                       "  --csv-sep SEP the CSV separator: ',' (default), ';' or 'tab'\n"
+                      "  --jsonl FILE  with --fleet, also write one JSON line per machine counted,\n"
+                      "                shaped after OCSF's Compliance Finding (docs/fleet-jsonl.md),\n"
+                      "                for a database or a log pipeline\n"
                       "  --check-db FILE  check a requirements database before publishing it: every\n"
                       "                error and warning with its list, entry, key and value, then\n"
                       "                the count; with --json the findings as JSON\n"
@@ -82,7 +91,9 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "\n"
                       "Machine-wide policies (" POLICY_PLACE ") win over the options:\n"
                       "ReportDir writes every check's report file as --report-dir does;\n"
-                      "DatabaseFile is judged by unless --db is given.\n"
+                      "DatabaseFile is judged by unless --db is given. A database that cannot\n"
+                      "be taken leaves the check on the last one the checker took (kept in the\n"
+                      "account's state folder), else on the built-in one.\n"
                       "\n"
                       "Exit status:\n"
                       "  0  PASS      meets the recommended requirements (--fleet: every file read)\n"
@@ -100,29 +111,44 @@ const char kUsage[] = "Usage: rigscout [--mock FILE] [--db FILE] [--explain] [--
                       "  file was read or a database does not load; without PATHs: 0 the same\n"
                       "  entries, 1 they differ.\n";
 
-// A database an administrator names is held to the maker's signature as a
-// downloaded one is, in builds that carry the maker's key.
-std::string CheckPolicyDatabase(const std::string& path, std::string_view bytes)
+#if defined(RIGSCOUT_CHECKER_VERIFIES)
+// The maker's key of this build. A test copy of the checker reads a test key from
+// the file its build names, so the product's key is never needed to test it.
+HVX::DatabaseKey CheckerDatabaseKey()
+{
+#if defined(RIGSCOUT_CHECKER_TEST_KEY_FILE)
+    // An empty name: a test copy without a key, whatever key the build has.
+    if (std::string_view(RIGSCOUT_CHECKER_TEST_KEY_FILE).empty())
+        return HVX::DatabaseKey();
+    std::string pem, error;
+    if (HVX::Compat::ReadWholeFile(HVX::Compat::PathFromUtf8(RIGSCOUT_CHECKER_TEST_KEY_FILE), 64 * 1024, pem, error) !=
+        HVX::Compat::FileReadStatus::Ok)
+        pem = "unreadable";  // still a key that is required: every copy is refused
+    return HVX::DatabaseKey(pem);
+#else
+    return HVX::BuiltInDatabaseKey();
+#endif
+}
+#endif
+
+// Every database copy but --db's is held to the maker's signature as the window
+// holds its downloads, in builds that carry the maker's key.
+HVX::Deploy::SignatureCheck DatabaseVerifier()
 {
 #if defined(RIGSCOUT_CHECKER_VERIFIES)
-    const HVX::DatabaseKey key = HVX::BuiltInDatabaseKey();
+    HVX::DatabaseKey key = CheckerDatabaseKey();
     if (!key.Required())
-        return std::string();
-    std::string signature, error;
-    const std::string signaturePath = path + HVX::DatabaseSignatureSuffix;
-    if (HVX::Compat::ReadWholeFile(HVX::Compat::PathFromUtf8(signaturePath), 4096, signature, error) !=
-        HVX::Compat::FileReadStatus::Ok)
-        return "no signature: '" + signaturePath + "' " + error;
-    std::string reason;
-    return key.Verify(bytes, signature, &reason) ? std::string() : "signature refused: " + reason;
+        return nullptr;
+    return [key = std::move(key)](std::string_view data, std::string_view signature, std::string* reason) {
+        return key.Verify(data, signature, reason);
+    };
 #elif defined(RIGSCOUT_CHECKER_NEEDS_SIGNATURES)
-    (void)path;
-    (void)bytes;
-    return "this build of the checker cannot check the maker's signature";
+    return [](std::string_view, std::string_view, std::string* reason) {
+        *reason = "this build of the checker cannot check the maker's signature";
+        return false;
+    };
 #else
-    (void)path;
-    (void)bytes;
-    return std::string();
+    return nullptr;
 #endif
 }
 
@@ -144,7 +170,7 @@ bool* FlagOption(const std::string& name, CommandLine& options)
     const std::pair<const char*, bool CommandLine::*> flags[] = {
         {"--help", &CommandLine::help},       {"-h", &CommandLine::help},
         {"--version", &CommandLine::version}, {"--explain", &CommandLine::explain},
-        {"--summary", &CommandLine::summary},
+        {"--summary", &CommandLine::summary}, {"--compliance", &CommandLine::compliance},
     };
     for (const auto& [flag, member] : flags) {
         if (name == flag)
@@ -162,6 +188,7 @@ std::optional<std::string>* ValueOption(const std::string& name, CommandLine& op
         {"--csv", &CommandLine::csvPath},          {"--csv-sep", &CommandLine::csvSeparator},
         {"--check-db", &CommandLine::checkDbPath}, {"--compare-db", &CommandLine::compareDbPath},
         {"--html", &CommandLine::htmlPath},        {"--report-dir", &CommandLine::reportDir},
+        {"--jsonl", &CommandLine::jsonlPath},
     };
     for (const auto& [option, member] : values) {
         if (name == option)
@@ -213,8 +240,17 @@ std::optional<int> ParseArguments(const std::vector<std::string>& args, CommandL
         return UsageError("--csv-sep takes ',', ';' or 'tab'");
     if (options.htmlPath && !options.compareDbPath)
         return UsageError("--html goes with --compare-db");
-    if ((options.fleetPath || options.checkDbPath || options.compareDbPath) && (options.reportDir || options.summary))
-        return UsageError("--report-dir and --summary go with a check of one machine");
+    if (options.jsonlPath && !options.fleetPath)
+        return UsageError("--jsonl goes with --fleet");
+    if ((options.fleetPath || options.checkDbPath || options.compareDbPath) &&
+        (options.reportDir || options.summary || options.compliance))
+        return UsageError("--report-dir, --summary and --compliance go with a check of one machine");
+    if (options.summary && options.compliance)
+        return UsageError("--summary and --compliance both print one line; give one");
+    if (options.compliance && options.explain)
+        return UsageError("--compliance prints one line; it takes no --explain");
+    if (options.compliance && options.jsonPath && *options.jsonPath == "-")
+        return UsageError("--compliance and --json - both want standard output; give the JSON a file");
     if (options.summary && options.explain)
         return UsageError("--summary prints one line; it takes no --explain");
     if (options.summary && options.jsonPath && *options.jsonPath == "-")
@@ -269,7 +305,7 @@ int main(int argc, char** argv)
     if (options.fleetPath)
         return RunFleet(options, builtIn);
     // Only a check of one machine reports or takes a database from the policy.
-    options.checkPolicyDatabase = CheckPolicyDatabase;
+    options.verifyDatabase = DatabaseVerifier();
     options.policy = HVX::Deploy::ReadMachinePolicy(RIGSCOUT_POLICY_FILE);
     return RunJudge(options, builtIn);
 }

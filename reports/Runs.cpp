@@ -4,24 +4,32 @@
 #include "compat/DatabaseCheck.h"
 #include "compat/LocalTime.h"
 #include "compat/ReportJson.h"
+#include "deploy/DatabaseIntake.h"
+#include "deploy/EventLog.h"
 #include "deploy/Host.h"
+#include "deploy/LastResult.h"
 #include "deploy/Policy.h"
 #include "deploy/ReportDrop.h"
+#include "deploy/StateFolder.h"
 #include "machine/CompatReport.h"
 #include "machine/DeviceId.h"
 #include "machine/FileRead.h"
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
 #include "reports/Advice.h"
+#include "reports/Compliance.h"
 #include "reports/Csv.h"
 #include "reports/DatabaseCompare.h"
 #include "reports/Fleet.h"
+#include "reports/FleetJsonl.h"
+#include "reports/Remediation.h"
 #include "reports/Summary.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 
@@ -185,9 +193,10 @@ bool LoadRunDatabase(const RunOptions& options, std::string_view builtIn, Compat
     return false;
 }
 
-// --db, else the DatabaseFile policy, else the compiled-in copy. A policy's file
-// that cannot be used leaves the run on the compiled-in copy: a fleet keeps
-// reporting while its share is away, and the report says which database judged.
+// --db, else the DatabaseFile policy, else the last copy the checker took, else the
+// compiled-in copy. A policy's file that cannot be used leaves the run on the last
+// copy: a fleet keeps reporting while its share is away, never on an older database
+// than it had, and the report says which database judged.
 bool LoadJudgeDatabase(const RunOptions& options, const Deploy::Policy& policy, std::string_view builtIn,
                        CompatibilityDatabase& database, std::string& label)
 {
@@ -198,24 +207,40 @@ bool LoadJudgeDatabase(const RunOptions& options, const Deploy::Policy& policy, 
         label = *options.dbPath;
         return LoadDatabaseFile(*options.dbPath, database);
     }
+    Deploy::IntakeSetup setup;
+    setup.Verify = options.verifyDatabase;
+    setup.StateFolder = Deploy::AccountStateFolder();
+    setup.Program = "rigscout";
+    setup.BuiltIn = builtIn;
+    Deploy::DatabaseIntake intake(setup);
+    std::optional<Deploy::DatabaseCopy> candidate;
     if (policy.DatabaseFile) {
-        const std::string& path = *policy.DatabaseFile;
-        std::string content, error;
-        if (ReadWholeFile(PathFromUtf8(path), MaxDatabaseBytes, content, error) != FileReadStatus::Ok) {
-            error = "cannot be read: " + error;
-        } else if (options.checkPolicyDatabase) {
-            error = options.checkPolicyDatabase(path, content);
-        }
-        if (error.empty() && LoadCompatibilityDatabaseFromMemory(content, database, &error)) {
-            label = path;
-            return true;
-        }
-        std::cerr << "rigscout: the DatabaseFile policy's database '" << path << "' is not used: " << error
-                  << "; judging by the built-in database\n";
-        database = CompatibilityDatabase();
+        std::string error;
+        candidate = Deploy::ReadDatabaseCopy(PathFromUtf8(*policy.DatabaseFile), setup.Verify != nullptr, error);
+        if (!candidate)
+            std::cerr << "rigscout: the DatabaseFile policy's database '" << *policy.DatabaseFile
+                      << "' cannot be read: " << error << "\n";
     }
-    label = "built-in";
-    return LoadRunDatabase(RunOptions(), builtIn, database);
+    Deploy::Selection selection = intake.Select(candidate);
+    for (const std::string& line : selection.Refusals)
+        std::cerr << "rigscout: " << line << "\n";
+    for (const std::string& problem : intake.Problems())
+        std::cerr << "rigscout: " << problem << "\n";
+    if (!selection.KeepError.empty())
+        std::cerr << "rigscout: the database taken is not kept for later runs: " << selection.KeepError << "\n";
+    if (policy.DatabaseFile && selection.From != Deploy::Selection::Source::Candidate)
+        std::cerr << "rigscout: the DatabaseFile policy's database '" << *policy.DatabaseFile << "' is not used; "
+                  << (selection.From == Deploy::Selection::Source::LastCopy
+                          ? "judging by the last database taken, '" + selection.Label + "'"
+                          : std::string("judging by the built-in database"))
+                  << "\n";
+    if (selection.From == Deploy::Selection::Source::None) {
+        std::cerr << "rigscout: the built-in requirements database is damaged: " << selection.BuiltInError << "\n";
+        return false;
+    }
+    label = selection.Label;
+    database = std::move(selection.Database);
+    return true;
 }
 
 // A policy's ReportDir wins over --report-dir; the user hears which was taken.
@@ -252,6 +277,23 @@ bool WriteReportFile(const std::string& folder, const CompatReport& report, Summ
     return true;
 }
 
+void LogRunEvent(const Deploy::RunEventFacts& event)
+{
+    std::string error;
+    if (Deploy::WriteRunEvent(event, error) == Deploy::EventStatus::Failed)
+        std::cerr << "rigscout: " << error << "\n";
+}
+
+// This computer's check where its administrators' tools look: the inventory key, where
+// this run may write it, and the Application log. A mock machine's run records neither.
+void RecordForAdministrators(const CompatReport& report, const SummaryFacts& facts)
+{
+    std::string error;
+    if (Deploy::WriteLastResult(report, facts.Origin, error) == Deploy::LastResultStatus::Failed)
+        std::cerr << "rigscout: " << error << "\n";
+    LogRunEvent(Deploy::JudgedRunEvent(report, facts.Report, facts.Origin.Database));
+}
+
 }  // namespace
 
 int RunJudge(const RunOptions& options, std::string_view builtIn)
@@ -279,14 +321,22 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
         std::cerr << "rigscout: policy " << policy.Source << ": " << problem << "\n";
     CompatibilityDatabase database;
     std::string databaseLabel;
-    if (!LoadJudgeDatabase(options, policy, builtIn, database, databaseLabel))
+    if (!LoadJudgeDatabase(options, policy, builtIn, database, databaseLabel)) {
+        if (!mock) {
+            Deploy::RunEventFacts event;
+            event.Reason = "no requirements database could be loaded";
+            LogRunEvent(event);
+        }
         return kExitNoInput;
+    }
     CompatChecker checker;
     const CompatReport report = checker.Evaluate(database, mock ? &*mock : nullptr);
 
     SummaryFacts facts;
     facts.Origin.Database = databaseLabel;
     facts.Origin.DatabaseSerial = report.DatabaseSerial;
+    facts.Origin.Mock = options.mockPath.has_value();
+    facts.Origin.Remediation = RemediationMembers(RemediationsOf(report, database));
     const std::optional<std::string> reportDir = ReportFolder(options, policy);
     if (options.summary || reportDir) {
         facts.Origin.Host = Deploy::HostName();
@@ -295,9 +345,11 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
     int status = 0;
     if (reportDir && !WriteReportFile(*reportDir, report, facts))
         status = kExitCantCreate;
+    if (!mock)
+        RecordForAdministrators(report, facts);
 
     std::ostream& text = TextStream(options);
-    if (!options.summary)
+    if (!options.summary && !options.compliance)
         PrintTable(text, report);
     std::vector<AdviceBlock> advice;
     if (options.explain) {
@@ -313,6 +365,13 @@ int RunJudge(const RunOptions& options, std::string_view builtIn)
     }
     if (options.summary)
         std::cout << SummaryLine(report, facts) << "\n" << std::flush;
+    if (options.compliance) {
+        ComplianceFacts line;
+        line.DatabaseSerial = report.DatabaseSerial;
+        line.Mock = facts.Origin.Mock;
+        line.Remediation = ComplianceRemediation(report, database);
+        std::cout << ComplianceLine(report, line) << "\n" << std::flush;
+    }
     if (status)
         return status;
     const int verdict = static_cast<int>(report.OverallResult);
@@ -328,14 +387,31 @@ int RunFleet(const RunOptions& options, std::string_view builtIn)
     MachinesRun run(options, options.fleetPath);
     run.Files().DatabaseLabel = options.dbPath ? *options.dbPath : std::string("the built-in database");
     run.Files().MadeAt = NowSeconds();
+    if (options.jsonlPath)
+        run.Files().Exclude.push_back(PathFromUtf8(*options.jsonlPath));
     const FleetReport fleet = ReadFleet(run.Inputs(0), database, run.Files());
-    if (!run.WriteFiles(
-            options.fleetPath, "the fleet page", [&] { return WriteFleetHtml(fleet); },
-            [&](char separator) { return WriteFleetCsv(fleet, separator); }))
+    if (!WriteOutput(*options.fleetPath, WriteFleetHtml(fleet), "the fleet page"))
         return kExitCantCreate;
-    MachinesRun::ListSkipped(
-        fleet.MachineCount(), fleet.Skipped,
-        fleet.Superseded ? ", " + std::to_string(fleet.Superseded) + " older results superseded" : std::string());
+    // Both written as they are made: a fleet of many results is never held whole.
+    const auto stream = [](const std::string& path, const char* what, const std::function<bool(std::ostream&)>& write) {
+        std::ofstream out(PathFromUtf8(path), std::ios::binary | std::ios::trunc);
+        if (out && write(out) && (out.close(), !out.fail()))
+            return true;
+        std::cerr << "rigscout: cannot write " << what << " '" << path << "'\n";
+        return false;
+    };
+    if (options.csvPath && !stream(*options.csvPath, "the CSV file", [&](std::ostream& out) {
+            return StreamFleetCsv(fleet, database, run.Files(), CsvSeparator(options.csvSeparator.value_or(",")), out);
+        }))
+        return kExitCantCreate;
+    if (options.jsonlPath && !stream(*options.jsonlPath, "the JSON lines file",
+                                     [&](std::ostream& out) { return WriteFleetJsonl(fleet, out); }))
+        return kExitCantCreate;
+    std::string more =
+        fleet.Superseded ? ", " + std::to_string(fleet.Superseded) + " older results superseded" : std::string();
+    if (fleet.MockRuns)
+        more += ", " + std::to_string(fleet.MockRuns) + " mock runs counted apart";
+    MachinesRun::ListSkipped(fleet.MachineCount(), fleet.Skipped, more);
     if (fleet.Machines.empty())
         return kExitNoInput;
     return fleet.Skipped.empty() ? 0 : kExitDataErr;

@@ -19,19 +19,24 @@ test_pkgs=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64
   clang-14 libclang-rt-14-dev clang-format-14
   lintian desktop-file-utils appstream
+  postgresql
 )
 
 # The Windows build (scripts/windows.sh): the cross compilers, dpkg-source for Debian's
 # source packages of the third-party stack, and Wine with a virtual display for the proof
 # (xdotool presses the window's Start as a user would); debootstrap for the i386 root in
 # which the i686 programs run (scripts/windows/i386root.sh); osslsigncode signs the programs
-# when the maker's certificate is given, python3-jsonschema checks the bills of materials;
-# wixl makes the Windows Installer packages, msitools reads them back, and xmllint checks
-# the Group Policy templates they and the zips carry.
+# when the maker's certificate is given, through OpenSSL's pkcs11 engine
+# (libengine-pkcs11-openssl) when its key is in a token, which the signing tests make with
+# SoftHSM2 (softhsm2) and OpenSC's pkcs11-tool (opensc); python3-jsonschema checks the
+# bills of materials, the provenance and, with python3-yaml, the winget manifests; wixl
+# makes the Windows Installer packages, msitools reads them back, and xmllint checks the
+# Group Policy templates they and the zips carry.
 windows_pkgs=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix dpkg-dev ccache curl
   wine wine64 xvfb xauth x11-utils xdotool python3 openssl debootstrap
-  osslsigncode python3-jsonschema wixl msitools libxml2-utils
+  osslsigncode libengine-pkcs11-openssl softhsm2 opensc
+  python3-jsonschema wixl msitools libxml2-utils python3-yaml
 )
 
 # Only for scripts/windows/reproduce.sh, which shows where two builds differ.

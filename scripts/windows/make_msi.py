@@ -3,11 +3,19 @@
 packaging/windows/Rigscout.wxs and the files of the zip, staged as the zip holds them:
 
   make_msi.py --arch x86|x64 --version 1.0.0.514619 --files DIR --out OUT.msi
+  make_msi.py --check-source      (only the source against the policy table; no wixl needed)
 
 DIR must hold exactly the files the package installs (the programs, README.txt, the
-licences, one *.cdx.json bill of materials, policy/Rigscout.admx and
-policy/en-US/Rigscout.adml): a file of the zip the package would leave out, or one it
-names that is missing, stops the build.
+licences, one *.cdx.json bill of materials, policy/Rigscout.admx,
+policy/en-US/Rigscout.adml, the two inventory/*.mof files and the discovery script of
+Intune's custom compliance, Rigscout-Compliance.ps1): a file of the zip the package would
+leave out, or one it names that is missing, stops the build.
+
+The policy values it writes and the properties that give them are checked against
+deploy/PolicyValues.tsv, where the programs' own table is made from, in the source
+before wixl runs and in the package's tables after. Both architectures carry one upgrade
+code, so either replaces the other; the local queue folder gets its permissions from a
+MsiLockPermissionsEx table, which wixl cannot write.
 
 The package's bytes depend only on its inputs. wixl writes a random package code and the
 current time into the summary information; both are replaced in place afterwards, the
@@ -34,33 +42,93 @@ import subprocess
 import sys
 import tempfile
 import uuid
+import xml.etree.ElementTree as ET
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "packaging", "windows"))
+import policy_table  # noqa: E402  (found through the path just set)
+
 WXS = os.path.join(ROOT, "packaging", "windows", "Rigscout.wxs")
+WIX = "{http://schemas.microsoft.com/wix/2006/wi}"
 ICON = os.path.join(ROOT, "app", "windows", "rigscout.ico")
 # Names every GUID of the package; never change it, or component codes change with it.
 NAMESPACE = uuid.UUID("5a0e3c1e-8f0b-4f53-9d4e-6b1f3d2c7a90")
+POLICY_KEY, POLICY_VALUES = policy_table.read()
 # What wixl cannot write from the source: each policy value's component is installed only
 # when its property is given. Uninstalling gives it too (kept under the product's key, see
 # the source): Wine weighs a component's condition when removing it as well, Windows
 # Installer only when installing.
-CONDITIONS = {
-    "PolicyReportDir": "REPORTDIR",
-    "PolicyUpdateCheck": "UPDATECHECK",
-    "PolicyTelemetry": "TELEMETRY",
-    "PolicyDatabaseFile": "DATABASEFILE",
-}
-# wixl writes every string as REG_SZ; the report folder is REG_EXPAND_SZ, as Group Policy
-# writes it, so that %COMPUTERNAME% and the like expand either way.
-POLICY_KEY = r"Software\Policies\Halvex\Rigscout"
-EXPANDABLE = ("ReportDir", "#%[REPORTDIR]")
+CONDITIONS = {f"Policy{v.name}": v.prop for v in POLICY_VALUES}
+# How the Registry table writes each type. wixl writes every string as REG_SZ; the report
+# folder is REG_EXPAND_SZ, as Group Policy writes it, so that %COMPUTERNAME% and the like
+# expand either way.
+REGISTRY_FORM = {"REG_SZ": "[{}]", "REG_EXPAND_SZ": "#%[{}]", "REG_DWORD": "#[{}]"}
+WXS_TYPE = {"path": "string", "switch": "integer"}
+# Where the package keeps the values given; the key above it holds what the programs
+# write themselves (the highest database serial taken), which outlives the package.
+KEPT_KEY = r"Software\Halvex\Rigscout\Installer"
+# The local queue: owner Administrators; SYSTEM and Administrators full control, to the
+# files in it too; nothing inherited. The programs give the same descriptor to the folder
+# when a privileged run makes it itself.
+QUEUE_DIR = "QUEUEDIR"
+QUEUE_SDDL = "O:BAD:PAI(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)"
+# msidbUpgradeAttributes: MigrateFeatures, VersionMaxInclusive. wixl ignores
+# AllowSameVersionUpgrades: without the latter, the other architecture's package of the
+# same version would stay beside this one.
+UPGRADE_ATTRIBUTES = 1 | 512
 # The Start-menu shortcut points at the program itself: wixl makes every shortcut an
 # advertised one, whose start checks (and repairs) the whole feature first.
 SHORTCUT = ("StartMenuGui", "[#rigscoutgui.exe]")
+# The checker's Application log source, written with the checker's component so that it
+# goes with the program; its texts are the checker's message table.
+EVENT_KEY = r"SYSTEM\CurrentControlSet\Services\EventLog\Application\Rigscout"
+EVENT_COMPONENT = "Checker"
+EVENT_VALUES = {"EventMessageFile": ("string", "[#rigscout.exe]", "[#rigscout.exe]"),
+                "TypesSupported": ("integer", "7", "#7")}  # the source's type, value, the Registry table's value
 
 
 class Stop(Exception):
     pass
+
+
+def check_source(source):
+    """Faults of the source against the policy table: a value it writes that the programs
+    do not read, one it leaves out, or one written in another form or by another property."""
+    root = ET.fromstring(source)
+    faults = []
+    wxs = os.path.relpath(WXS, ROOT)
+    table = os.path.relpath(policy_table.TABLE, ROOT)
+    components = {c.get("Id"): c for c in root.iter(WIX + "Component")}
+    for e in root.iter(WIX + "RegistryValue"):
+        if e.get("Key") == POLICY_KEY and e.get("Name") not in {v.name for v in POLICY_VALUES}:
+            faults.append(f"{wxs} writes the policy value {e.get('Name')}, which {table} does not hold")
+    conditions = {(c.text or "").strip() for c in root.iter(WIX + "Condition")}
+    properties = {p.get("Id") for p in root.iter(WIX + "Property")}
+    for v in POLICY_VALUES:
+        component = components.get(f"Policy{v.name}")
+        written = [e for e in (component.iter(WIX + "RegistryValue") if component is not None else [])
+                   if e.get("Key") == POLICY_KEY and e.get("Name") == v.name]
+        if len(written) != 1:
+            faults.append(f"{wxs}: no component Policy{v.name} writes {v.name} under {POLICY_KEY} once")
+            continue
+        e = written[0]
+        want = {"Root": "HKLM", "Type": WXS_TYPE[v.kind], "Value": f"[{v.prop}]"}
+        for attr, value in want.items():
+            if e.get(attr) != value:
+                faults.append(f"{wxs}: {v.name} has {attr}={e.get(attr)!r}, not {value!r} as {table} says")
+        if f"KEPT_{v.prop}" not in properties:
+            faults.append(f"{wxs}: no KEPT_{v.prop}: {v.prop} would not be kept for a later package")
+        refusal = f'NOT {v.prop} OR {v.prop} = "0" OR {v.prop} = "1"'
+        if v.kind == "switch" and refusal not in conditions:
+            faults.append(f"{wxs}: no launch condition {refusal}")
+    checker = components.get(EVENT_COMPONENT)
+    events = {e.get("Name"): (e.get("Type"), e.get("Value")) for e in
+              (checker.iter(WIX + "RegistryValue") if checker is not None else [])
+              if e.get("Root") == "HKLM" and e.get("Key") == EVENT_KEY}
+    want = {name: form[:2] for name, form in EVENT_VALUES.items()}
+    if events != want:
+        faults.append(f"{wxs}: component {EVENT_COMPONENT} writes the event source {events}, not {want}")
+    return faults
 
 
 def product_version(version):
@@ -206,6 +274,55 @@ def table(msi, name):
     return [r.split("\t") for r in rows if r]
 
 
+def upgrade_code(msi):
+    return dict(r[:2] for r in table(msi, "Property"))["UpgradeCode"]
+
+
+def check_package(msi, secure, version):
+    """Reads every change back (msibuild says nothing when an UPDATE finds no row) and what
+    the package must and must not do to the registry and the upgrade."""
+    conditions = {r[0]: r[4] for r in table(msi, "Component")}
+    for k, c in CONDITIONS.items():
+        if conditions.get(k) != c:
+            raise Stop(f"component {k} has no condition {c} (is it still in {os.path.relpath(WXS, ROOT)}?)")
+    registry = table(msi, "Registry")
+    written = {r[3]: r[4] for r in registry if r[1] == "2" and r[2] == POLICY_KEY}
+    wanted = {v.name: REGISTRY_FORM[v.written].format(v.prop) for v in POLICY_VALUES}
+    if written != wanted:
+        raise Stop(f"the policy values are written as {written}, not {wanted}")
+    events = {r[3]: (r[4], r[5]) for r in registry if r[1] == "2" and r[2] == EVENT_KEY}
+    wanted = {name: (form[2], EVENT_COMPONENT) for name, form in EVENT_VALUES.items()}
+    if events != wanted:
+        raise Stop(f"the event source is written as {events}, not {wanted}")
+    # A key removed whole would take the programs' own values with it.
+    for r in registry:
+        if r[2] not in (POLICY_KEY, KEPT_KEY, EVENT_KEY) or r[3] in ("", "+", "-", "*"):
+            raise Stop(f"the Registry table's row {r[0]} writes {r[2]} {r[3]!r}: only named values under"
+                       f" {POLICY_KEY}, {KEPT_KEY} and {EVENT_KEY}")
+    tables = run(["msiinfo", "tables", msi], "msiinfo tables").split()
+    if "RemoveRegistry" in tables:
+        raise Stop("the package removes registry keys (RemoveRegistry)")
+    if {r[0]: r[4] for r in table(msi, "Shortcut")}.get(SHORTCUT[0]) != SHORTCUT[1]:
+        raise Stop(f"shortcut {SHORTCUT[0]} does not point at {SHORTCUT[1]}")
+    if dict(r[:2] for r in table(msi, "Property")).get("SecureCustomProperties") != secure:
+        raise Stop("the secure properties were not set")
+    upgrades = {r[6]: r for r in table(msi, "Upgrade")}
+    replaced = upgrades.get("WIX_UPGRADE_DETECTED")
+    if not replaced or replaced[0] != upgrade_code(msi) or replaced[2] != version \
+            or int(replaced[4]) != UPGRADE_ATTRIBUTES:
+        raise Stop(f"the Upgrade row of this version and older is {replaced}")
+    sequence = {r[0]: int(r[2]) for r in table(msi, "InstallExecuteSequence")}
+    if not sequence["InstallValidate"] < sequence.get("RemoveExistingProducts", 0) < sequence["InstallInitialize"]:
+        raise Stop("RemoveExistingProducts is not between InstallValidate and InstallInitialize: " +
+                   ", ".join(f"{a} {sequence.get(a)}" for a in ("InstallValidate", "RemoveExistingProducts",
+                                                               "InstallInitialize")))
+    locks = table(msi, "MsiLockPermissionsEx")
+    if [r[1:4] for r in locks] != [[QUEUE_DIR, "CreateFolder", QUEUE_SDDL]]:
+        raise Stop(f"the queue folder's permissions read back as {locks}")
+    if [r[0] for r in table(msi, "CreateFolder") if r[0] == QUEUE_DIR] != [QUEUE_DIR]:
+        raise Stop(f"no CreateFolder row for {QUEUE_DIR}")
+
+
 def build(args):
     version = product_version(args.version)
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", "315532800"))
@@ -214,6 +331,9 @@ def build(args):
     if len(bills) != 1:
         raise Stop(f"{files} must hold one bill of materials (*.cdx.json), holds {len(bills)}")
     source = open(WXS, encoding="utf-8").read()
+    faults = check_source(source)
+    if faults:
+        raise Stop("; ".join(faults))
     named = {s.replace("$(var.Bill)", bills[0]) for s in re.findall(r'Source="\$\(var\.Files\)/([^"]+)"', source)}
     have = shipped(files)
     wxs = os.path.relpath(WXS, ROOT)
@@ -252,26 +372,27 @@ def build(args):
         secure = dict(r[:2] for r in table(msi, "Property")).get("SecureCustomProperties", "")
         secure = ";".join([p for p in secure.split(";") if p] + sorted(CONDITIONS.values()))
         queries = [f"UPDATE `Component` SET `Condition` = '{c}' WHERE `Component` = '{k}'" for k, c in CONDITIONS.items()]
-        queries.append(f"UPDATE `Registry` SET `Value` = '{EXPANDABLE[1]}'"
-                       f" WHERE `Key` = '{POLICY_KEY}' AND `Name` = '{EXPANDABLE[0]}'")
+        queries += [f"UPDATE `Registry` SET `Value` = '{REGISTRY_FORM[v.written].format(v.prop)}'"
+                    f" WHERE `Key` = '{POLICY_KEY}' AND `Name` = '{v.name}'" for v in POLICY_VALUES]
         queries.append(f"UPDATE `Shortcut` SET `Target` = '{SHORTCUT[1]}' WHERE `Shortcut` = '{SHORTCUT[0]}'")
         # Passed to the installation's elevated part even when a user starts it.
         queries.append(f"UPDATE `Property` SET `Value` = '{secure}' WHERE `Property` = 'SecureCustomProperties'")
-        cmd = ["msibuild", msi]
+        # Attributes is part of the Upgrade table's key: the row is written anew.
+        queries.append("DELETE FROM `Upgrade` WHERE `ActionProperty` = 'WIX_UPGRADE_DETECTED'")
+        queries.append("INSERT INTO `Upgrade` (`UpgradeCode`, `VersionMax`, `Attributes`, `ActionProperty`)"
+                       f" VALUES ('{upgrade_code(msi)}', '{version}', {UPGRADE_ATTRIBUTES}, 'WIX_UPGRADE_DETECTED')")
+        # wixl moves the old product's removal after InstallFinalize once the source has an
+        # Upgrade element of its own; it belongs right after InstallValidate.
+        queries.append("UPDATE `InstallExecuteSequence` SET `Sequence` = 1401 WHERE `Action` = 'RemoveExistingProducts'")
+        queries.append("CREATE TABLE `MsiLockPermissionsEx` (`MsiLockPermissionsEx` CHAR(72) NOT NULL,"
+                       " `LockObject` CHAR(72) NOT NULL, `Table` CHAR(32) NOT NULL, `SDDLText` LONGCHAR NOT NULL,"
+                       " `Condition` CHAR(255) PRIMARY KEY `MsiLockPermissionsEx`)")
+        queries.append("INSERT INTO `MsiLockPermissionsEx` (`MsiLockPermissionsEx`, `LockObject`, `Table`, `SDDLText`)"
+                       f" VALUES ('QueueFolderAcl', '{QUEUE_DIR}', 'CreateFolder', '{QUEUE_SDDL}')")
+        # msibuild stops at the first query that fails, so each goes on its own.
         for q in queries:
-            cmd += ["-q", q]
-        run(cmd, "msibuild")
-        # msibuild says nothing when an UPDATE finds no row: read every change back.
-        conditions = {r[0]: r[4] for r in table(msi, "Component")}
-        for k, c in CONDITIONS.items():
-            if conditions.get(k) != c:
-                raise Stop(f"component {k} has no condition {c} (is it still in {os.path.relpath(WXS, ROOT)}?)")
-        if {(r[2], r[3]): r[4] for r in table(msi, "Registry")}.get((POLICY_KEY, EXPANDABLE[0])) != EXPANDABLE[1]:
-            raise Stop(f"the registry value {EXPANDABLE[0]} is not written as {EXPANDABLE[1]}")
-        if {r[0]: r[4] for r in table(msi, "Shortcut")}.get(SHORTCUT[0]) != SHORTCUT[1]:
-            raise Stop(f"shortcut {SHORTCUT[0]} does not point at {SHORTCUT[1]}")
-        if dict(r[:2] for r in table(msi, "Property")).get("SecureCustomProperties") != secure:
-            raise Stop("the secure properties were not set")
+            run(["msibuild", msi, "-q", q], f"msibuild ({q[:60]}...)")
+        check_package(msi, secure, version)
 
         code = fix_summary(msi, lambda data: guid("package/" + hashlib.sha256(data).hexdigest()), epoch)
         os.replace(msi, out)
@@ -280,11 +401,20 @@ def build(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--arch", required=True, choices=["x86", "x64"])
-    parser.add_argument("--version", required=True, help="the tool's version, MAJOR.MINOR.PATCH.BUILD")
-    parser.add_argument("--files", required=True, help="the files to install, laid out as in the zip")
-    parser.add_argument("--out", required=True, help="the package to write (*.msi)")
+    parser.add_argument("--check-source", action="store_true", help="check the source against the policy table only")
+    parser.add_argument("--arch", choices=["x86", "x64"])
+    parser.add_argument("--version", help="the tool's version, MAJOR.MINOR.PATCH.BUILD")
+    parser.add_argument("--files", help="the files to install, laid out as in the zip")
+    parser.add_argument("--out", help="the package to write (*.msi)")
     args = parser.parse_args()
+    if args.check_source:
+        faults = check_source(open(WXS, encoding="utf-8").read())
+        for f in faults:
+            print(f"make_msi.py: {f}", file=sys.stderr)
+        return 1 if faults else 0
+    missing = [f"--{a}" for a in ("arch", "version", "files", "out") if getattr(args, a) is None]
+    if missing:
+        parser.error("the following arguments are required: " + ", ".join(missing))
     try:
         build(args)
     except Stop as e:

@@ -13,7 +13,8 @@
 # program's C entry points by name), mocks (every examples/ machine through rigscoutgui.exe
 # unattended, results JSON as the Linux program's), checker (rigscout.exe against the
 # Linux checker on examples/ and generated machines), deploy (report files into a UNC
-# share, the queue while it is away, the policy key, concurrent writers), online (a build with the test
+# share, the queue while it is away, the policy key, concurrent writers), admin (the
+# LastResult inventory key, the Application log's events and their texts), online (a build with the test
 # endpoints against the mock services: version check, download and telemetry, the
 # update page), log (the log file in %TEMP%), scaling (the window at each display dpi:
 # scripts/windows/scaling.sh), machines (Wine told to be given Windows versions, graphics
@@ -40,10 +41,10 @@ case "${1:-}" in i686 | x86_64)
 esac
 suffix=""
 screenshots=false
-sections=(tests probes exports mocks checker deploy online log scaling machines)
+sections=(tests probes exports mocks checker deploy admin online log scaling machines)
 while [ $# -gt 0 ]; do
   case "$1" in
-  --core) suffix=-core sections=(tests probes exports checker) ;;
+  --core) suffix=-core sections=(tests probes exports checker admin) ;;
   --screenshots) screenshots=true ;;
   --only)
     shift
@@ -247,11 +248,27 @@ for name in os.listdir(folder):
     d = json.load(open(os.path.join(folder, name), encoding="utf-8"))
     assert d["Host"] and name.startswith(d["Host"]) and len(d["DeviceId"]) == 64, name
 PY
-  # The share away: the file waits in ProgramData; back: delivered first. Wine would
+  # The share away: the file waits in the queue; back: delivered first. Wine would
   # create a missing share as a folder, so a file stands where the share should be.
+  # Wine shows every file as owned by its own account (S-1-5-21-0-0-0-1000), ProgramData
+  # too, so the machine-wide queue is refused and the account's own one is used.
   touch "$unc/host/away"
   out=$(wine "$checker" --mock "$mock" --report-dir '\\host\away\rigscout' 2>&1 >/dev/null | tr -d '\r') || true
-  [[ $out == *"results queued in"*'ProgramData\Halvex\Rigscout\queue'* ]] || fail "not queued in ProgramData: $out"
+  [[ $out == *"results queued in"*'AppData\Local\Halvex\Rigscout\queue'* ]] || fail "not queued in LOCALAPPDATA: $out"
+  [ -e "$(winepath -u 'C:\ProgramData')/Halvex" ] && fail "a run made Halvex in a ProgramData it does not trust"
+  # The owners and DACLs as the programs see them, and the folders they refuse.
+  local tests=$build/tests/deploy/deploy_tests.exe queue
+  if [ -f "$tests" ]; then
+    wine "$tests" --gtest_filter='SharedQueue.*' 2>&1 | tr -d '\r' | grep -v '^\[' | sed 's/^/   /'
+    [ "${PIPESTATUS[0]}" -eq 0 ] || fail "deploy_tests SharedQueue under Wine"
+  fi
+  queue=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")/Halvex/Rigscout/queue
+  chmod 0777 "$queue"
+  out=$(wine "$checker" --mock "$mock" --report-dir '\\host\away\rigscout' 2>&1 >/dev/null | tr -d '\r') && rc=0 || rc=$?
+  [[ $rc -eq 73 && $out == *"is not used: its ACL lets S-1-1-0 change it"* ]] ||
+    fail "a queue anyone may write in was used (exit $rc): $out"
+  echo "   a queue anyone may write in (mode 0777, Everyone in the DACL Wine shows): refused, exit $rc"
+  chmod 0755 "$queue"
   rm "$unc/host/away"
   mkdir -p "$unc/host/away"
   out=$(wine "$checker" --mock "$mock" --report-dir '\\host\away\rigscout' 2>&1 >/dev/null | tr -d '\r') || true
@@ -286,7 +303,68 @@ PY
     "$unc/host/share/crowd" || fail "a concurrent writer's file is not whole"
   echo "ok: UNC share, queue, policy key; 20 concurrent writers: $files whole files in $((($(date +%s%N) - t0) / 1000000)) ms"
   # Whatever a run under test queued must not reach the next section's runs.
-  rm -rf "$(winepath -u 'C:\ProgramData\Halvex' 2>/dev/null)"
+  rm -rf "$(winepath -u 'C:\ProgramData\Halvex' 2>/dev/null)" "$queue"
+}
+
+# What a check of this PC leaves for its administrators' tools: the LastResult key in the
+# registry's 64-bit view as `reg query /reg:64` reads it back (a --mock run leaves it as it
+# was); the events ReportEventW is handed, seen in Wine's +eventlog trace, as Wine keeps no
+# log (its stub prints the id and type, then each insert on the channel of the type:
+# trace for information, warn for a warning, err for an error); and every event's text of
+# the checker's message table as Event Viewer formats it, in English, French and German.
+section_admin() {
+  echo "-- the inventory key and the event log"
+  local checker=$programs/rigscout.exe key='HKLM\Software\Halvex\Rigscout\LastResult' out rc stamp name
+  local verdicts=(PASS MINSPEC FAIL UNKNOWN)
+  wine reg delete "$key" /f /reg:64 >/dev/null 2>&1 || true
+  (cd "$work" && WINEDEBUG=+eventlog exec wine "$checker") >"$work/admin.out" 2>"$work/admin.trace" && rc=0 || rc=$?
+  [ "$rc" -le 3 ] || { fail "rigscout.exe on this PC exited $rc: $(head -c 300 "$work/admin.trace")"; return; }
+  out=$(wine reg query "$key" /reg:64 2>/dev/null | tr -d '\r')
+  sed -n 's/^ \{4\}/   /p' <<<"$out"
+  # reg_value NAME: "TYPE DATA" as reg query shows it.
+  reg_value() { awk -v n="$1" '$1 == n { $1 = ""; sub(/^ +/, ""); print }' <<<"$out"; }
+  [ "$(reg_value Overall)" = "REG_SZ ${verdicts[$rc]}" ] || fail "Overall $(reg_value Overall), the run said ${verdicts[$rc]}"
+  for name in OperatingSystem Memory Usb Processor Graphics; do
+    [[ $(reg_value $name) =~ ^REG_SZ\ (PASS|MINSPEC|FAIL|UNKNOWN)$ ]] || fail "$name: $(reg_value $name)"
+  done
+  [[ $(reg_value Time) =~ ^REG_SZ\ [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z$ ]] || fail "Time: $(reg_value Time)"
+  [ "$(reg_value Database)" = "REG_SZ built-in" ] || fail "Database: $(reg_value Database)"
+  [ "$(reg_value DatabaseSerial)" = "REG_DWORD 0x1" ] || fail "DatabaseSerial: $(reg_value DatabaseSerial)"
+  [ "$(reg_value Version)" = "REG_SZ $(wine "$checker" --version 2>/dev/null | tr -d '\r' | awk '{ print $2 }')" ] ||
+    fail "Version: $(reg_value Version)"
+  stamp=$(reg_value RunStamp)
+  [[ $stamp =~ ^REG_SZ\ \{[0-9A-F-]{36}\}$ ]] || fail "RunStamp: $stamp"
+  [ "$arch" = i686 ] || ! wine reg query "$key" /reg:32 >/dev/null 2>&1 || fail "LastResult is in the 32-bit view too"
+  # The event: its id 1000 + verdict, its type, its inserts.
+  local id type channel
+  id=$(printf '0x%08x' $((1000 + rc)))
+  type=$([ "$rc" -le 1 ] && echo 0x0004 || echo 0x0002)
+  channel=$([ "$rc" -le 1 ] && echo trace || echo warn)
+  tr -d '\r' <"$work/admin.trace" | grep -q "ReportEventW.*,$type,0x0000,$id," ||
+    fail "no ReportEventW of event $id, type $type in the trace: $(grep -a ReportEvent "$work/admin.trace" | head -n 3)"
+  tr -d '\r' <"$work/admin.trace" | grep -q "^[0-9a-f:]*$channel:eventlog:ReportEventW L\"built-in\"" ||
+    fail "the event's inserts are not in the trace on its channel $channel"
+  echo "   event: $(tr -d '\r' <"$work/admin.trace" | grep -a -m 1 -o 'ReportEventW.*') inserts" \
+    "$(tr -d '\r' <"$work/admin.trace" | grep -a ":eventlog:ReportEventW" | sed 's/.*ReportEventW //' | tr '\n' ' ')"
+  # A mock machine's run records nothing; a run without a database logs the error event.
+  wine "$checker" --mock "$root/examples/minimum-desktop.json" >/dev/null 2>&1 || true
+  [ "$(wine reg query "$key" /v RunStamp /reg:64 2>/dev/null | tr -d '\r' | awk '$1 == "RunStamp" { $1 = ""; sub(/^ +/, ""); print }')" = "$stamp" ] ||
+    fail "a --mock run changed LastResult"
+  (cd "$work" && WINEDEBUG=+eventlog exec wine "$checker" --db "$work/missing.json") >/dev/null 2>"$work/admin-nodb.trace" && rc=0 || rc=$?
+  tr -d '\r' <"$work/admin-nodb.trace" | grep -q 'ReportEventW.*,0x0001,0x0000,0x000003ec,' &&
+    tr -d '\r' <"$work/admin-nodb.trace" | grep -q 'err:eventlog:ReportEventW L"no requirements database could be loaded"' ||
+    fail "a run without a database (exit $rc) logged no error event 1004"
+  # The texts, from the checker's own message table.
+  local messages=$build/tests/deploy/event_messages.exe
+  if [ -f "$messages" ]; then
+    wine "$messages" "$(wine winepath -w "$checker" 2>/dev/null | tr -d '\r')" >"$work/messages.txt" 2>"$work/messages.err" ||
+      fail "the event texts: $(tr -d '\r' <"$work/messages.err")"
+    tr -d '\r' <"$work/messages.txt" | sed 's/^/   /'
+  else
+    fail "no $messages to format the event texts with"
+  fi
+  wine reg delete "$key" /f /reg:64 >/dev/null 2>&1 || true
+  echo "ok: LastResult in the 64-bit view, not for --mock; events 1000-1004 as ReportEventW gets them; texts in three languages"
 }
 
 # The four C entry points through which the program's modules share its log worker, by
@@ -364,10 +442,12 @@ section_online() {
   echo "ok: version check, download, telemetry"
 
   # As a user starts it: the splash page waits for Start, which gives the download time
-  # to land, and the good download is then kept in Wine's temporary folder.
+  # to land, and the good download is then kept in the account's state folder.
   local pressed=$work/online/pressed
+  local kept
+  kept=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")/Halvex/Rigscout/rigscoutgui-Compatibility.json
   mkdir -p "$pressed"
-  rm -f "$wine_temp/Compatibility.json"
+  rm -f "$kept"
   # Each run writes its own log: this run's is the one not there before.
   ls "$wine_temp"/Rigscout_*.log >"$pressed/logs-before" 2>/dev/null || true
   run_log() { ls "$wine_temp"/Rigscout_*.log 2>/dev/null | grep -vxFf "$pressed/logs-before" | head -n 1; }
@@ -393,11 +473,11 @@ section_online() {
   [ "$rc" = 0 ] || fail "online, Start pressed: expected exit 0, got $rc"
   grep -qs 'Good download' "$(run_log)" ||
     fail "online, Start pressed: the download was not taken"
-  # Written as text, so with Windows line ends: the same database, not the same bytes.
+  # The server may send the file with other line ends: the same database, not the same bytes.
   python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
-    "$wine_temp/Compatibility.json" "$root/ui/resources/Compatibility.json" 2>/dev/null ||
-    fail "online, Start pressed: no copy of the served database in Wine's temporary folder"
-  echo "ok: Start pressed; the good download is cached in $(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')"
+    "$kept" "$root/ui/resources/Compatibility.json" 2>/dev/null ||
+    fail "online, Start pressed: no copy of the served database in the account's state folder"
+  echo "ok: Start pressed; the good download is kept in $kept"
 
   echo '{"version": {"body_json": {"version": "514620", "download_url": "https://127.0.0.1/get?build=514620"}}}' >"$script"
   gui_run "$work/online/newer" 20 "$gui" --autostart --exitwhendone --ignoreneterror \
