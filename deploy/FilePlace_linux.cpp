@@ -1,5 +1,7 @@
 #include "deploy/FilePlace.h"
 
+#include "deploy/Descriptor_linux.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -14,23 +16,6 @@ namespace HVX {
 namespace Deploy {
 
 namespace {
-
-// Closes the descriptor when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string ErrnoText()
 {
@@ -52,25 +37,6 @@ bool WriteAll(int fd, const std::string& content)
 }
 
 }  // namespace
-
-Folder::~Folder()
-{
-    Close();
-}
-
-Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_))
-{
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
 
 void Folder::Close()
 {

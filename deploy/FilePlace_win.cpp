@@ -68,25 +68,6 @@ bool SetDeleted(HANDLE file)
 
 }  // namespace
 
-Folder::~Folder()
-{
-    Close();
-}
-
-Folder::Folder(Folder&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)), path_(std::move(other.path_))
-{
-}
-
-Folder& Folder::operator=(Folder&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        handle_ = std::exchange(other.handle_, kClosed);
-        path_ = std::move(other.path_);
-    }
-    return *this;
-}
-
 void Folder::Close()
 {
     if (handle_ != kClosed)

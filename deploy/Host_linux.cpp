@@ -1,10 +1,10 @@
 #include "deploy/Host.h"
 
-#include <pwd.h>
+#include "deploy/StateFolder.h"
+
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
 
 namespace HVX {
 namespace Deploy {
@@ -19,17 +19,9 @@ std::string HostName()
 
 std::filesystem::path DefaultQueueFolder()
 {
-    // Relative values are to be ignored, as for every XDG base directory.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
-        return std::filesystem::path(state) / "rigscout" / "queue";
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
-        const passwd* entry = getpwuid(getuid());
-        home = entry ? entry->pw_dir : nullptr;
-    }
-    if (!home || home[0] != '/')
-        return {};
-    return std::filesystem::path(home) / ".local" / "state" / "rigscout" / "queue";
+    // The queue is part of what the account keeps between runs.
+    const std::filesystem::path state = AccountStateFolder();
+    return state.empty() ? state : state / "queue";
 }
 
 }  // namespace Deploy

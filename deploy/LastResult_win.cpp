@@ -1,5 +1,6 @@
 #include "deploy/LastResult.h"
 
+#include "deploy/Handles_win.h"
 #include "machine/TextConvert.h"
 
 #include <windows.h>
@@ -20,16 +21,6 @@ namespace {
 // One machine, one result: 32-bit and 64-bit checkers write the same view.
 constexpr REGSAM kView = KEY_WOW64_64KEY;
 const wchar_t kMutexName[] = L"Global\\HalvexRigscoutLastResult";
-
-struct CloseKey {
-    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using OwnedKey = std::unique_ptr<std::remove_pointer_t<HKEY>, CloseKey>;
-
-struct CloseHandleDeleter {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
 
 std::string SystemText(LONG code)
 {

@@ -1,5 +1,7 @@
 #include "deploy/Policy.h"
 
+#include "deploy/Descriptor_linux.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,25 +14,6 @@ namespace HVX {
 namespace Deploy {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&&) = delete;
-
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 std::string Octal(mode_t mode)
 {
@@ -73,7 +56,7 @@ Policy ReadMachinePolicy(const std::string& path)
 
     // Both are opened once and every check is made on what was opened, so a link or
     // a file swapped in between a check and the read is never taken.
-    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.Get() < 0) {
         if (errno == ENOENT)
             return none;
@@ -87,7 +70,7 @@ Policy ReadMachinePolicy(const std::string& path)
         return Refused(path, "its folder " + folder + " cannot be opened: " + std::strerror(errno));
     }
     // Non-blocking: a FIFO put in its place would otherwise hold the run at the open.
-    const Fd file(::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    const Descriptor file(::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.Get() < 0) {
         if (errno == ENOENT)
             return none;

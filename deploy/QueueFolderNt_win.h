@@ -3,6 +3,8 @@
 // prototypes (mingw-w64 lacks some): opening, renaming and removing a folder's
 // entries relative to its handle, never through a reparse point.
 
+#include "deploy/Handles_win.h"
+
 #include <windows.h>
 
 #include <memory>
@@ -13,10 +15,7 @@ namespace HVX {
 namespace Deploy {
 namespace Nt {
 
-struct CloseHandleDeleter {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
+using Deploy::OwnedHandle;
 
 using Status = LONG;
 constexpr Status kSuccess = 0;

@@ -1,5 +1,7 @@
 #include "deploy/StateFolder.h"
 
+#include "deploy/Descriptor_linux.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -19,30 +21,6 @@ std::string ErrnoText()
 {
     return std::strerror(errno);
 }
-
-// A descriptor closed with its owner.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-    // The close's own error counts: a network file system may report a failed write only there.
-    bool Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 class FlockLock : public FileLock {
 public:

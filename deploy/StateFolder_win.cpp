@@ -1,5 +1,7 @@
 #include "deploy/StateFolder.h"
 
+#include "deploy/Handles_win.h"
+
 #include <windows.h>
 #include <shlobj.h>
 
@@ -19,16 +21,6 @@ const wchar_t kMachineKey[] = L"Software\\Halvex\\Rigscout";
 const wchar_t kMachineValue[] = L"HighestSerial";
 // The number is one for the machine: 32-bit and 64-bit programs read the same view.
 constexpr REGSAM kView = KEY_WOW64_64KEY;
-
-struct CloseKey {
-    void operator()(HKEY key) const noexcept { RegCloseKey(key); }
-};
-using OwnedKey = std::unique_ptr<std::remove_pointer_t<HKEY>, CloseKey>;
-
-struct CloseHandleDeleter {
-    void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
-};
-using OwnedHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, CloseHandleDeleter>;
 
 std::string SystemText(DWORD code)
 {

@@ -17,7 +17,6 @@ by default https://download.halvex.example/rigscout/VERSION/ (RIGSCOUT_CMAKE_ARG
 it as -DRIGSCOUT_RELEASE_BASE_URL=... too).
 """
 
-import hashlib
 import json
 import os
 import re
@@ -25,6 +24,8 @@ import subprocess
 import sys
 
 import yaml
+
+from stack_record import sha256
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMAS = os.path.join(HERE, "schemas")
@@ -43,14 +44,6 @@ def winget_dir(dist, version):
 
 def scoop_file(dist):
     return os.path.join(dist, "scoop", "rigscout.json")
-
-
-def sha256(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest()
 
 
 def base_url(version):

@@ -44,6 +44,8 @@ import sys
 import tempfile
 import uuid
 
+from stack_record import sha256
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMAS = os.path.join(HERE, "schemas", "provenance")
 PAYLOAD_TYPE = "application/vnd.in-toto+json"
@@ -56,14 +58,6 @@ TOOLCHAIN = [
     "gcc-mingw-w64-x86-64-posix", "gcc-mingw-w64-base", "binutils-mingw-w64-i686", "binutils-mingw-w64-x86-64",
     "mingw-w64-common", "mingw-w64-i686-dev", "mingw-w64-x86-64-dev", "cmake", "wixl", "msitools", "osslsigncode",
 ]
-
-
-def sha256(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest()
 
 
 def iso(epoch):
