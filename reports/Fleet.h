@@ -193,7 +193,7 @@ struct FleetSummary {
     // index: the Remediation value; machines not PASS without any class apart.
     std::array<std::size_t, kRemediationCount> ByRemediation{};
     std::size_t WithoutRemediation = 0;
-    // Of the machines counted under Part, how many need one in each category.
+    // Of the machines counted under the new-part class, how many need one in each category.
     std::array<std::size_t, kFleetCategories> PartsNeeded{};
 };
 FleetSummary SummarizeFleet(const FleetReport& fleet, std::size_t topCount = 10);

@@ -46,7 +46,7 @@ public:
     static int MemorySizeGb(int ramMb);
     static bool IsBelowSpecification(const HVX::Compat::CompatReport& report);
     static bool NeedsDriverUpdate(const HVX::Compat::CompatReport& report);
-    // The class in plain words; `category` in the order of CategoryRemediations
-    // names the part a Part needs.
+    // The class in plain words; `category` (in the order of CategoryRemediations)
+    // says which component the new-part class names.
     static QString RemediationText(std::size_t category, HVX::Reports::Remediation remediation);
 };

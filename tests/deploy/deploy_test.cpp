@@ -225,7 +225,7 @@ TEST(ReportDrop, ConcurrentWritersEachGetAWholeFileOfTheirOwn)
     EXPECT_EQ(bodies.size(), names.size());
 }
 
-// Part files a run that died left behind go once their names show them an hour
+// Unfinished .part files a run that died left behind go once their names show them an hour
 // old; in the report folder, which other computers write, nothing else is touched.
 TEST(ReportDrop, PartFilesLeftByADeadRunAreRemovedOnceOld)
 {

@@ -349,8 +349,8 @@ namespace {
 using HVX::Reports::CategoryRemediations;
 using HVX::Reports::Remediation;
 
-// What it would take, in plain words under the row it belongs to; a Part names
-// the part its row needs.
+// What it would take, in plain words under the row it belongs to; the new-part
+// class names the component its row needs.
 TEST(ResultsRemediationTest, EachClassInPlainWordsUnderItsRow)
 {
     EnsureApplication();
