@@ -142,6 +142,16 @@ void ReadRecorded(const Value& root, RecordedResults& out)
     out.Host = FirstRead(root, "Host", AsText);
     out.Timestamp = FirstRead(root, "Timestamp", AsInteger);
     out.Mock = FirstRead(root, "Mock", AsBool);
+    out.Database = FirstRead(root, "Database", AsText);
+    // A Serial is written as an integer; one past int64 is no Serial at all.
+    out.DatabaseSerial = FirstRead(root, "DatabaseSerial", [](const Value& v) {
+        return v.IsInt64() ? std::optional<int64_t>(v.GetInt64()) : std::nullopt;
+    });
+    const auto remediation = FirstRead(root, "Remediation", [](const Value& v) {
+        return v.IsObject() ? std::optional<const Value*>(&v) : std::nullopt;
+    });
+    for (std::size_t i = 0; remediation && i < out.Remediations.size(); ++i)
+        out.Remediations[i] = FirstRead(**remediation, kRecordedVerdictKeys[i + 1], AsText);
     for (std::size_t i = 0; i < out.Verdicts.size(); ++i)
         out.Verdicts[i] = FirstRead(root, kRecordedVerdictKeys[i], AsInteger);
     out.RamMb = FirstRead(root, "RamMb", AsInteger);

@@ -53,6 +53,12 @@ struct RecordedResults {
     std::optional<std::string> Host;   // the computer that ran the check
     std::optional<int64_t> Timestamp;  // when, seconds since 1970 UTC
     std::optional<bool> Mock;          // true: a mock machine's verdicts under this computer's name
+    // A report file's database: "built-in" or the path judged by, and its Serial.
+    std::optional<std::string> Database;
+    std::optional<int64_t> DatabaseSerial;
+    // The first "Remediation" object's class names, by the verdict keys kRecordedVerdictKeys
+    // names after the overall one, as written.
+    std::array<std::optional<std::string>, 5> Remediations;
     // By adapter, in the order of the report's VideoCardList.
     std::vector<std::optional<HybridGraphicsStatus>> HybridAnswers;
     // The members kRecordedVerdictKeys names, where each is an integer.

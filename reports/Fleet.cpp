@@ -5,9 +5,6 @@
 #include "machine/MockMachine.h"
 #include "machine/TextConvert.h"
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -98,90 +95,6 @@ private:
     std::filesystem::file_time_type fileNow_ = std::filesystem::file_time_type::clock::now();
     std::chrono::system_clock::time_point sysNow_ = std::chrono::system_clock::now();
 };
-
-// What a report file records beside the results that RecordedResults does not
-// carry: the root's "Database", "DatabaseSerial" and "Remediation" members, each
-// where it first holds a value of its type, as the other members are read. A
-// streaming pass over a document already parsed once: it keeps nothing else.
-class ReportFileExtras {
-public:
-    explicit ReportFileExtras(FleetMachine& m) : m_(m) {}
-
-    bool Null() { return true; }
-    bool Bool(bool) { return true; }
-    bool Int(int i) { return Integer(i); }
-    bool Uint(unsigned u) { return Integer(u); }
-    bool Int64(int64_t i) { return Integer(i); }
-    bool Uint64(uint64_t) { return true; }
-    bool Double(double) { return true; }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
-    bool String(const char* s, rapidjson::SizeType n, bool)
-    {
-        const std::string_view text(s, n);
-        if (depth_ == 1 && key_ == "Database" && !database_) {
-            m_.Database.assign(text);
-            database_ = true;
-        } else if (depth_ == 2 && inRemediation_) {
-            for (std::size_t k = 0; k < kFleetCategories; ++k) {
-                if (key_ == kRecordedVerdictKeys[k + 1] && !m_.Remediations[k])
-                    m_.Remediations[k] = ParseRemediation(text);
-            }
-        }
-        return true;
-    }
-    bool Key(const char* s, rapidjson::SizeType n, bool)
-    {
-        key_.assign(s, n);
-        return true;
-    }
-    bool StartObject()
-    {
-        if (depth_ == 1 && key_ == "Remediation" && !remediationSeen_)
-            inRemediation_ = remediationSeen_ = true;
-        ++depth_;
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType)
-    {
-        if (--depth_ == 1)
-            inRemediation_ = false;
-        return true;
-    }
-    bool StartArray()
-    {
-        ++depth_;
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType)
-    {
-        --depth_;
-        return true;
-    }
-
-private:
-    bool Integer(int64_t i)
-    {
-        if (depth_ == 1 && key_ == "DatabaseSerial" && !m_.DatabaseSerial)
-            m_.DatabaseSerial = i;
-        return true;
-    }
-
-    FleetMachine& m_;
-    std::string key_;
-    unsigned depth_ = 0;
-    bool database_ = false;
-    bool inRemediation_ = false;
-    bool remediationSeen_ = false;
-};
-
-// The document parsed once already, so it is well formed and not too deep.
-void ReadReportFileExtras(std::string_view json, FleetMachine& m)
-{
-    ReportFileExtras extras(m);
-    rapidjson::MemoryStream stream(json.data(), json.size());
-    rapidjson::Reader reader;
-    reader.Parse<rapidjson::kParseIterativeFlag>(stream, extras);
-}
 
 // Machines are told apart by device id, else host (letter case aside, as
 // Windows compares computer names); device ids and host names are kept apart,
@@ -328,7 +241,12 @@ bool ReadFleetMachine(std::string_view file, bool page, const CompatibilityDatab
     if (c.Timestamp)
         m.Time = *c.Timestamp;
     m.Source = page ? FleetSource::SavedPage : FleetSource::Results;
-    ReadReportFileExtras(content, m);
+    m.Database = c.Database.value_or(std::string());
+    m.DatabaseSerial = c.DatabaseSerial;
+    for (std::size_t k = 0; k < kFleetCategories; ++k) {
+        if (c.Remediations[k])
+            m.Remediations[k] = ParseRemediation(*c.Remediations[k]);
+    }
     return true;
 }
 
