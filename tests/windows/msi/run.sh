@@ -100,20 +100,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0 failed=0 skipped=0
-problems=()
-problem() { problems+=("$*"); }
-case_done() {
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: $*"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $*"
-    printf '    %s\n' "${problems[@]}"
-    failed=$((failed + 1))
-  fi
-  problems=()
-}
+# shellcheck source-path=SCRIPTDIR source=../../../scripts/lib/cases.sh
+. "$root/scripts/lib/cases.sh"
 
 (cd "$work" && python3 -m zipfile -e "$zip" unzipped)
 files=$work/unzipped/$name

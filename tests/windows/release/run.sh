@@ -43,20 +43,8 @@ if [ -z "$program" ]; then
   program=$work/small.exe
 fi
 
-passed=0 failed=0
-problems=()
-problem() { problems+=("$*"); }
-case_done() {
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: $1"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1"
-    printf '    %s\n' "${problems[@]}"
-    failed=$((failed + 1))
-  fi
-  problems=()
-}
+# shellcheck source-path=SCRIPTDIR source=../../../scripts/lib/cases.sh
+. "$root/scripts/lib/cases.sh"
 # has FILE TEXT: FILE says TEXT (fixed string).
 has() { grep -qF -- "$2" "$1" || problem "expected \"$2\" in: $(cat "$1")"; }
 

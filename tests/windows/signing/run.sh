@@ -54,20 +54,8 @@ for i in $(seq $#); do
   programs+=("$work/in/$i/$(basename "$program")")
 done
 
-passed=0 failed=0 skipped=0
-problems=()
-problem() { problems+=("$*"); }
-case_done() {
-  if [ ${#problems[@]} -eq 0 ]; then
-    echo "ok: $1"
-    passed=$((passed + 1))
-  else
-    echo "FAIL: $1"
-    printf '    %s\n' "${problems[@]}"
-    failed=$((failed + 1))
-  fi
-  problems=()
-}
+# shellcheck source-path=SCRIPTDIR source=../../../scripts/lib/cases.sh
+. "$root/scripts/lib/cases.sh"
 
 # What the signature must show for each program: its version resource's description.
 expected_name() {
